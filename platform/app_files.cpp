@@ -1,0 +1,37 @@
+#include "platform/app_files.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString& exeOverride() {
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+QString ExeName() {
+    if (!exeOverride().isEmpty()) return exeOverride();
+    static const QString real = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return real;
+}
+
+void SetExeNameForTesting(const QString& path) { exeOverride() = path; }
+
+QString ChangeFileExt(const QString& path, const QString& ext) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash) return path.left(dot) + ext;
+    return path + ext;
+}
+
+QString ExtractFilePath(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+bool FileExists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}

@@ -1,0 +1,59 @@
+#include "platform/dialogs.h"
+
+#include "platform/exceptions.h"
+
+#include <cstdio>
+
+namespace {
+
+DialogHandler& handler() {
+    static DialogHandler h;
+    return h;
+}
+
+QString& title() {
+    static QString t = QStringLiteral("Varnolt");
+    return t;
+}
+
+int show(const DialogRequest& request) {
+    if (handler()) return handler()(request);
+    std::fprintf(stderr, "%s\n", qPrintable(request.text));
+    return mrOk;
+}
+
+} // namespace
+
+DialogHandler SetDialogHandler(DialogHandler h) {
+    DialogHandler previous = std::move(handler());
+    handler() = std::move(h);
+    return previous;
+}
+
+int MessageDlg(const QString& text, TMsgDlgType type) {
+    return show({DialogRequest::MessageDlg, text, QString(), type});
+}
+
+int MessageBox(const QString& text, const QString& caption) {
+    return show({DialogRequest::MessageBox, text, caption, mtCustom});
+}
+
+void ShowErrorBox(const QString& text) {
+    show({DialogRequest::ErrorBox, text, ApplicationTitle(), mtError});
+}
+
+void HandleException() {
+    try {
+        throw;
+    } catch (const Exception& e) {
+        ShowErrorBox(e.Message());
+    } catch (const std::exception& e) {
+        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowErrorBox(QStringLiteral("Unknown error"));
+    }
+}
+
+QString ApplicationTitle() { return title(); }
+
+void SetApplicationTitle(const QString& t) { title() = t; }

@@ -1,0 +1,51 @@
+#pragma once
+// Every box the program shows to the user goes through here: the standard
+// error box of the exception handler, the message dialog and the message box.
+// The window layer installs the real boxes; tests install a capture.
+
+#include <QString>
+#include <functional>
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+struct DialogRequest {
+    enum Kind { ErrorBox, MessageDlg, MessageBox } kind = ErrorBox;
+    QString text;
+    QString caption; // MessageBox only; the others use their own
+    TMsgDlgType type = mtError;
+};
+
+using DialogHandler = std::function<int(const DialogRequest&)>;
+
+// Installs a handler and returns the one it replaces. Without any handler a
+// box is written to stderr and answered with mrOk.
+DialogHandler SetDialogHandler(DialogHandler handler);
+
+// A modal message dialog with one OK button ("Error" caption for mtError).
+int MessageDlg(const QString& text, TMsgDlgType type);
+// A modal message box with one OK button and no icon.
+int MessageBox(const QString& text, const QString& caption);
+// The standard exception handler's error box.
+void ShowErrorBox(const QString& text);
+
+// The standard exception handler: call from inside a catch block. Shows the
+// current exception's message in the error box; the program goes on.
+void HandleException();
+
+// Runs an event handler; an exception that escapes it goes to the standard
+// exception handler. Returns false when one did.
+template <class F> bool RunHandler(F&& handler) {
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        HandleException();
+        return false;
+    }
+}
+
+// The application title (the text of the task-bar button).
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);

@@ -1,0 +1,151 @@
+#include "platform/profile.h"
+
+#include "platform/conversions.h"
+#include "platform/exceptions.h"
+
+#include <QFile>
+#include <QList>
+#include <QSaveFile>
+
+namespace {
+
+constexpr qsizetype MaxValueLength = 2047; // the profile reader's 2048-byte buffer
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+QByteArray trimBlanks(const QByteArray& text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && isBlank(text[b])) ++b;
+    while (e > b && isBlank(text[e - 1])) --e;
+    return text.mid(b, e - b);
+}
+
+bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// One line of the file, with what it means to the store.
+struct Line {
+    QByteArray text;
+    enum Kind { Other, Section, Key } kind = Other;
+    QByteArray name; // section or key name, trimmed
+    QByteArray value; // for keys: the raw text after "="
+};
+
+QList<Line> parse(const QByteArray& bytes) {
+    QList<Line> lines;
+    qsizetype p = 0;
+    const qsizetype n = bytes.size();
+    while (p < n) {
+        qsizetype q = p;
+        while (q < n && bytes[q] != '\r' && bytes[q] != '\n') ++q;
+        Line line;
+        line.text = bytes.mid(p, q - p);
+        const QByteArray t = trimBlanks(line.text);
+        if (t.startsWith('[')) {
+            const qsizetype close = t.indexOf(']');
+            line.kind = Line::Section;
+            line.name = trimBlanks(close < 0 ? t.mid(1) : t.mid(1, close - 1));
+        } else if (const qsizetype eq = t.indexOf('='); eq >= 0) {
+            line.kind = Line::Key;
+            line.name = trimBlanks(t.left(eq));
+            line.value = t.mid(eq + 1);
+        }
+        lines.append(line);
+        if (q < n && bytes[q] == '\r' && q + 1 < n && bytes[q + 1] == '\n') ++q;
+        p = q + 1;
+    }
+    return lines;
+}
+
+// A missing or unreadable file reads as empty; `readable` tells which.
+QList<Line> load(const QString& path, bool* readable = nullptr) {
+    QFile file(path);
+    const bool ok = file.open(QIODevice::ReadOnly);
+    if (readable) *readable = ok || !file.exists();
+    return ok ? parse(file.readAll()) : QList<Line>();
+}
+
+// Index of the first line of the section's body and one past its end, or -1.
+std::pair<qsizetype, qsizetype> findSection(const QList<Line>& lines, const QByteArray& section) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind != Line::Section || !sameName(lines[i].name, section)) continue;
+        qsizetype end = i + 1;
+        while (end < lines.size() && lines[end].kind != Line::Section) ++end;
+        return {i + 1, end};
+    }
+    return {-1, -1};
+}
+
+qsizetype findKey(const QList<Line>& lines, std::pair<qsizetype, qsizetype> body, const QByteArray& key) {
+    for (qsizetype i = body.first; i >= 0 && i < body.second; ++i)
+        if (lines[i].kind == Line::Key && sameName(lines[i].name, key)) return i;
+    return -1;
+}
+
+} // namespace
+
+TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {}
+
+QByteArray TIniFile::ReadString(const QByteArray& section, const QByteArray& key,
+                                const QByteArray& fallback) const {
+    const QList<Line> lines = load(fileName_);
+    const qsizetype at = findKey(lines, findSection(lines, section), key);
+    if (at < 0) return fallback;
+    QByteArray value = trimBlanks(lines[at].value);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    return value.left(MaxValueLength);
+}
+
+int32_t TIniFile::ReadInteger(const QByteArray& section, const QByteArray& key,
+                              int32_t fallback) const {
+    QByteArray text = ReadString(section, key, QByteArray());
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.replace(0, 2, "$");
+    return StrToIntDef(text, fallback);
+}
+
+bool TIniFile::ReadBool(const QByteArray& section, const QByteArray& key, bool fallback) const {
+    return ReadInteger(section, key, fallback ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const QByteArray& section, const QByteArray& key,
+                           const QByteArray& value) {
+    bool readable = true;
+    QList<Line> lines = load(fileName_, &readable);
+    // Rewriting a file we could not read would throw its other settings away.
+    if (!readable) throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName_));
+    const auto body = findSection(lines, section);
+    const qsizetype at = findKey(lines, body, key);
+    Line entry;
+    entry.kind = Line::Key;
+    entry.text = key + '=' + value;
+    if (at >= 0) {
+        lines[at] = entry;
+    } else if (body.first >= 0) {
+        // After the section's last non-blank line, so blank separators stay put.
+        qsizetype insertAt = body.second;
+        while (insertAt > body.first && trimBlanks(lines[insertAt - 1].text).isEmpty()) --insertAt;
+        lines.insert(insertAt, entry);
+    } else {
+        Line header;
+        header.kind = Line::Section;
+        header.text = '[' + section + ']';
+        lines.append(header);
+        lines.append(entry);
+    }
+
+    QByteArray bytes;
+    for (const Line& line : lines) bytes += line.text + "\r\n";
+    QSaveFile file(fileName_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName_));
+}
+
+void TIniFile::WriteInteger(const QByteArray& section, const QByteArray& key, int32_t value) {
+    WriteString(section, key, IntToStr(value));
+}
+
+void TIniFile::WriteBool(const QByteArray& section, const QByteArray& key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}

@@ -1,0 +1,53 @@
+#include "platform/text_files.h"
+
+#include "platform/exceptions.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+QList<QByteArray> SplitLines(const QByteArray& text) {
+    QList<QByteArray> lines;
+    const char* p = text.constData();
+    const char* end = p + text.size();
+    if (const void* zero = memchr(p, 0, size_t(end - p))) end = static_cast<const char*>(zero);
+    while (p < end) {
+        const char* q = p;
+        while (q < end && *q != '\r' && *q != '\n') ++q;
+        lines.append(QByteArray(p, q - p));
+        if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n') ++q;
+        p = q < end ? q + 1 : q;
+    }
+    return lines;
+}
+
+QByteArray LoadBytesFromFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file %1").arg(path));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFOpenError(QStringLiteral("Cannot open file %1").arg(path));
+    return bytes;
+}
+
+QList<QByteArray> LoadStringsFromFile(const QString& path) {
+    return SplitLines(LoadBytesFromFile(path));
+}
+
+void SaveBytesToFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EFCreateError(QStringLiteral("Cannot create file %1").arg(path));
+}
+
+void SaveStringsToFile(const QString& path, const QList<QByteArray>& lines) {
+    qsizetype size = 0;
+    for (const QByteArray& line : lines) size += line.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (const QByteArray& line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    SaveBytesToFile(path, bytes);
+}

@@ -1,0 +1,68 @@
+#include "platform/widgets/common_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDialog>
+
+namespace {
+
+FileDialogAnswerer& fileAnswerer() {
+    static FileDialogAnswerer a;
+    return a;
+}
+
+FontDialogAnswerer& fontAnswerer() {
+    static FontDialogAnswerer a;
+    return a;
+}
+
+std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& request) {
+    if (fileAnswerer()) return fileAnswerer()(request);
+    QFileDialog dialog(parent ? parent : QApplication::activeWindow(), request.title);
+    dialog.setFileMode(QFileDialog::AnyFile); // the open dialog does not insist on an existing file
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+bool TOpenDialog::Execute(QWidget* parent) {
+    const auto chosen = runFileDialog(parent, {false, Title, FileName});
+    if (chosen) FileName = *chosen;
+    return chosen.has_value();
+}
+
+bool TSaveDialog::Execute(QWidget* parent) {
+    const auto chosen = runFileDialog(parent, {true, Title, FileName});
+    if (chosen) FileName = *chosen;
+    return chosen.has_value();
+}
+
+bool TFontDialog::Execute(QWidget* parent) {
+    std::optional<QFont> chosen;
+    if (fontAnswerer()) {
+        chosen = fontAnswerer()(Font);
+    } else {
+        bool ok = false;
+        const QFont font =
+            QFontDialog::getFont(&ok, Font, parent ? parent : QApplication::activeWindow());
+        if (ok) chosen = font;
+    }
+    if (chosen) Font = *chosen;
+    return chosen.has_value();
+}
+
+FileDialogAnswerer SetFileDialogAnswerer(FileDialogAnswerer answerer) {
+    FileDialogAnswerer previous = std::move(fileAnswerer());
+    fileAnswerer() = std::move(answerer);
+    return previous;
+}
+
+FontDialogAnswerer SetFontDialogAnswerer(FontDialogAnswerer answerer) {
+    FontDialogAnswerer previous = std::move(fontAnswerer());
+    fontAnswerer() = std::move(answerer);
+    return previous;
+}

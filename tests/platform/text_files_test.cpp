@@ -1,0 +1,66 @@
+#include "platform/exceptions.h"
+#include "platform/text_files.h"
+#include "tests/support/temp_program.h"
+
+#include <gtest/gtest.h>
+
+using Lines = QList<QByteArray>;
+
+TEST(TextFiles, SplitsAtEveryKindOfLineEnd) {
+    const struct {
+        QByteArray text;
+        Lines lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\n\rb", {"a", "", "b"}}, // LF CR is two line ends
+        {"\r\n\r\n", {"", ""}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {QByteArray("a\r\nb\0c\r\nd", 10), {"a", "b"}}, // a zero byte ends the text
+        {"\xff\x80\x01\r\n", {"\xff\x80\x01"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toHex().toStdString());
+        EXPECT_EQ(SplitLines(c.text), c.lines);
+    }
+}
+
+TEST(TextFiles, SaveWritesCrLfAfterEveryLineAndLoadsBack) {
+    TempProgramFolder program;
+    const QString path = program.path("list.txt");
+    const Lines lines = {"one", "", QByteArray(5000, 'x'), "\xe9t\xe9"};
+    SaveStringsToFile(path, lines);
+    EXPECT_EQ(program.read("list.txt"), "one\r\n\r\n" + QByteArray(5000, 'x') + "\r\n\xe9t\xe9\r\n");
+    EXPECT_EQ(LoadStringsFromFile(path), lines);
+
+    SaveStringsToFile(path, {});
+    EXPECT_EQ(program.read("list.txt"), "");
+}
+
+TEST(TextFiles, FailuresNameThePathAndLeaveTheFileAlone) {
+    TempProgramFolder program;
+    const QString missing = program.path("missing.txt");
+    try {
+        LoadStringsFromFile(missing);
+        FAIL();
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(), "Cannot open file " + missing);
+    }
+
+    // A folder in the way: the save cannot replace it.
+    const QString blocked = program.path("blocked");
+    QDir().mkdir(blocked);
+    try {
+        SaveStringsToFile(blocked, {"a"});
+        FAIL();
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file " + blocked);
+    }
+
+    program.makeUnwritable();
+    const QString nowhere = program.path("not-a-folder/list.txt");
+    EXPECT_THROW(SaveBytesToFile(nowhere, "x"), EFCreateError);
+}

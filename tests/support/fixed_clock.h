@@ -1,0 +1,17 @@
+#pragma once
+// Sets the clock to a given moment for as long as it lives; advance() moves it.
+
+#include "platform/clock.h"
+
+class FixedClock {
+public:
+    explicit FixedClock(QDateTime now) : now_(std::move(now)) {
+        SetClockForTesting([this] { return now_; });
+    }
+    ~FixedClock() { SetClockForTesting({}); }
+    void set(const QDateTime& now) { now_ = now; }
+    void advance(int seconds) { now_ = now_.addSecs(seconds); }
+
+private:
+    QDateTime now_;
+};
