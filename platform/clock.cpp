@@ -54,6 +54,19 @@ QDateTime Date() { return QDateTime(Now().date(), QTime(0, 0)); }
 
 QByteArray TimeToStr(const QTime& time) { return format(T_FMT, QDate(2000, 1, 1), time); }
 
+QByteArray TimeToStrNow() {
+    if (clockOverride()) return TimeToStr(Time());
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    thread_local time_t second = -1;
+    thread_local QByteArray text;
+    if (now.tv_sec != second) {
+        second = now.tv_sec;
+        text = TimeToStr(QDateTime::fromSecsSinceEpoch(now.tv_sec).time());
+    }
+    return text;
+}
+
 QByteArray DateTimeToStr(const QDateTime& when) {
     QByteArray text = format(D_FMT, when.date(), when.time());
     if (when.time() != QTime(0, 0)) text += ' ' + format(T_FMT, when.date(), when.time());

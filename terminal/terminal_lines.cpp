@@ -1,0 +1,125 @@
+#include "terminal/terminal_lines.h"
+
+#include "platform/text_files.h"
+
+#include <cstring>
+
+namespace {
+constexpr uint32_t BlockSize = 1u << 20;
+}
+
+TTerminalLines::TTerminalLines(QObject* parent) : QObject(parent) {}
+
+TTerminalLines::~TTerminalLines() = default;
+
+QByteArrayView TTerminalLines::View(qsizetype index) const {
+    const Ref& r = refs_[size_t(index)];
+    if (r.length == 0) return QByteArrayView("", 0);
+    return QByteArrayView(blocks_[r.block].data.get() + r.offset, r.length);
+}
+
+TTerminalLines::Ref TTerminalLines::store(QByteArrayView text) {
+    const auto length = uint32_t(text.size());
+    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < length) {
+        Block block;
+        block.size = std::max(BlockSize, length);
+        block.data.reset(new char[block.size]);
+        blocks_.push_back(std::move(block));
+    }
+    Block& block = blocks_.back();
+    Ref ref{uint32_t(blocks_.size() - 1), block.used, length};
+    // memmove: the text may be the line just released, which this space held.
+    if (length) std::memmove(block.data.get() + block.used, text.data(), length);
+    block.used += length;
+    return ref;
+}
+
+void TTerminalLines::release(const Ref& ref) {
+    Block& block = blocks_[ref.block];
+    if (ref.block + 1 == blocks_.size() && ref.offset + ref.length == block.used)
+        block.used = ref.offset;
+}
+
+void TTerminalLines::write(qsizetype index, QByteArrayView text, bool insert) {
+    // Split at CR LF pairs: the first piece goes to `index`, the rest after it.
+    qsizetype start = 0;
+    qsizetype line = index;
+    bool first = true;
+    while (true) {
+        qsizetype end = start;
+        while (end + 1 < text.size() && !(text[end] == '\r' && text[end + 1] == '\n')) ++end;
+        const bool split = end + 1 < text.size();
+        const QByteArrayView piece = text.sliced(start, (split ? end : text.size()) - start);
+        if (first && !insert) {
+            release(refs_[size_t(line)]);
+            refs_[size_t(line)] = store(piece);
+        } else {
+            refs_.insert(refs_.begin() + line, store(piece));
+        }
+        maxLength_ = std::max(maxLength_, piece.size());
+        caretLine_ = line;
+        caretColumn_ = piece.size();
+        first = false;
+        if (!split) break;
+        start = end + 2;
+        ++line;
+    }
+    changed();
+}
+
+void TTerminalLines::SetStrings(qsizetype index, QByteArrayView text) { write(index, text, false); }
+
+void TTerminalLines::Add(QByteArrayView text) { write(Count(), text, true); }
+
+void TTerminalLines::SetLastLine(QByteArrayView text) {
+    if (Count() == 0) Add(text);
+    else SetStrings(Count() - 1, text);
+}
+
+bool TTerminalLines::EndsWithPlaceholder() const {
+    return Count() && Length(Count() - 1) == 1 && View(Count() - 1)[0] == ' ';
+}
+
+void TTerminalLines::Clear() {
+    refs_.clear();
+    refs_.shrink_to_fit();
+    blocks_.clear();
+    maxLength_ = caretLine_ = caretColumn_ = 0;
+    changed();
+}
+
+void TTerminalLines::BeginUpdate() { ++updating_; }
+
+void TTerminalLines::EndUpdate() {
+    if (updating_ > 0 && --updating_ == 0 && pending_) changed();
+}
+
+void TTerminalLines::changed() {
+    if (updating_) {
+        pending_ = true;
+        return;
+    }
+    pending_ = false;
+    emit Changed();
+}
+
+QByteArray TTerminalLines::Text() const {
+    QByteArray text;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        if (i) text += "\r\n";
+        text += View(i);
+    }
+    return text;
+}
+
+void TTerminalLines::SaveToFile(const QString& path) const {
+    qsizetype size = 0;
+    for (const Ref& r : refs_) size += r.length + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (qsizetype i = 0; i < Count(); ++i) {
+        bytes += View(i);
+        bytes += "\r\n";
+    }
+    SaveBytesToFile(path, bytes);
+}

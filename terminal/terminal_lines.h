@@ -1,0 +1,87 @@
+#pragma once
+// TTerminalLines: the terminal view's lines, the single source of truth of
+// what the view shows. Lines are 8-bit text; a zero byte is ordinary.
+//
+// Built for a flood: the text of all lines lives in large shared blocks and
+// each line costs 12 bytes of bookkeeping, so millions of lines stay cheap.
+// Rewriting the last line (a received line growing tick by tick) reuses its
+// place when it is the newest text.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TTerminalLines : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TTerminalLines(QObject* parent = nullptr);
+    ~TTerminalLines() override;
+
+    qsizetype Count() const { return qsizetype(refs_.size()); }
+    QByteArray Strings(qsizetype index) const { return View(index).toByteArray(); }
+    // Valid until the next change.
+    QByteArrayView View(qsizetype index) const;
+    qsizetype Length(qsizetype index) const { return refs_[size_t(index)].length; }
+
+    // A text holding CR LF is split there into lines; a text that ends with
+    // CR LF leaves an empty line after it. Other CR or LF bytes stay.
+    void SetStrings(qsizetype index, QByteArrayView text);
+    void Add(QByteArrayView text);
+    void Clear();
+
+    // The last line; "" for an empty view. Replacing it in an empty view
+    // makes the text the first line.
+    QByteArray LastLine() const { return Count() ? Strings(Count() - 1) : QByteArray(); }
+    void SetLastLine(QByteArrayView text);
+    // The view ends with the placeholder line " ".
+    bool EndsWithPlaceholder() const;
+
+    // Changed() is held back between these and sent once at the end.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // Every line followed by CR LF. Throws EFCreateError.
+    void SaveToFile(const QString& path) const;
+
+    // The whole text, lines joined by CR LF (no CR LF after the last).
+    QByteArray Text() const;
+
+    // The longest line written since the last Clear (never shrinks before it).
+    qsizetype MaxLength() const { return maxLength_; }
+    // Where the last write ended: line index and column.
+    qsizetype CaretLine() const { return caretLine_; }
+    qsizetype CaretColumn() const { return caretColumn_; }
+
+signals:
+    // The lines changed; the last write ended at the caret.
+    void Changed();
+
+private:
+    struct Ref {
+        uint32_t block;
+        uint32_t offset;
+        uint32_t length;
+    };
+    struct Block {
+        std::unique_ptr<char[]> data;
+        uint32_t size = 0;
+        uint32_t used = 0;
+    };
+
+    Ref store(QByteArrayView text);
+    void release(const Ref& ref); // gives the space back when it is the newest text
+    void write(qsizetype index, QByteArrayView text, bool insert);
+    void changed();
+
+    std::vector<Ref> refs_;
+    std::vector<Block> blocks_;
+    qsizetype maxLength_ = 0;
+    qsizetype caretLine_ = 0;
+    qsizetype caretColumn_ = 0;
+    int updating_ = 0;
+    bool pending_ = false;
+};

@@ -1,0 +1,106 @@
+#include "terminal/receive_render.h"
+#include "terminal/terminal_lines.h"
+#include "tests/support/fixed_clock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Receive : public ::testing::Test {
+protected:
+    FixedClock clock{QDateTime(QDate(2024, 12, 14), QTime(14, 3, 27))};
+    TTerminalLines lines;
+
+    QList<QByteArray> all() const {
+        QList<QByteArray> list;
+        for (qsizetype i = 0; i < lines.Count(); ++i) list.append(lines.Strings(i));
+        return list;
+    }
+    void startWithPlaceholder() { lines.Add(" "); }
+};
+
+TEST_F(Receive, AnEmptyViewGetsItsFirstLineWithoutStamp) {
+    RenderReceived(lines, "AB\r", TDisplayMode::Ascii);
+    RenderReceived(lines, "CD\r", TDisplayMode::Ascii);
+    EXPECT_EQ(all(), QList<QByteArray>({"AB", "[14:03:27] REMOTE >CD", " "}));
+}
+
+TEST_F(Receive, TwoTicksInAscii) {
+    startWithPlaceholder();
+    RenderReceived(lines, "hello\r\n", TDisplayMode::Ascii);
+    clock.advance(1);
+    RenderReceived(lines, "world\r\n", TDisplayMode::Ascii);
+    EXPECT_EQ(all(), QList<QByteArray>({"[14:03:27] REMOTE >hello", "[14:03:27] REMOTE >\x07world",
+                                        "[14:03:28] REMOTE >\x07"}));
+}
+
+TEST_F(Receive, TwoTicksInHex) {
+    startWithPlaceholder();
+    RenderReceived(lines, "hello\r\n", TDisplayMode::Hex);
+    clock.advance(1);
+    RenderReceived(lines, "world\r\n", TDisplayMode::Hex);
+    EXPECT_EQ(all(), QList<QByteArray>({"[14:03:27] REMOTE >68 65 6C 6C 6F 0D",
+                                        "[14:03:27] REMOTE >0A 77 6F 72 6C 64 0D",
+                                        "[14:03:28] REMOTE >0A "}));
+}
+
+TEST_F(Receive, FullLinesInHexHold87Bytes) {
+    startWithPlaceholder();
+    QByteArray batch;
+    for (int i = 0; i < 300; ++i) batch.append(char(0x41 + i % 3)); // no CR among them
+    RenderReceived(lines, batch, TDisplayMode::Hex);
+    ASSERT_EQ(lines.Count(), 4);
+    const QByteArray prefix = "[14:03:27] REMOTE >";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(lines.Strings(i).startsWith(prefix));
+        EXPECT_EQ(lines.Strings(i).size(), prefix.size() + 86 * 3 + 2) << i; // the 87th byte: two digits
+    }
+    EXPECT_EQ(lines.Strings(3).size(), prefix.size() + 39 * 3);
+    EXPECT_EQ(lines.Strings(0).mid(prefix.size(), 9), "41 42 43 ");
+    EXPECT_EQ(lines.Strings(1).mid(prefix.size(), 3), "41 "); // byte 88 (index 87) carries on the pattern
+}
+
+TEST_F(Receive, FullLinesInAsciiShowEveryByteOnce) {
+    startWithPlaceholder();
+    QByteArray batch;
+    for (int i = 0; i < 600; ++i) batch.append(char('a' + i % 26));
+    RenderReceived(lines, batch, TDisplayMode::Ascii);
+    const QByteArray prefix = "[14:03:27] REMOTE >";
+    ASSERT_EQ(lines.Count(), 3);
+    QByteArray shown;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(lines.Strings(i).startsWith(prefix));
+        shown += lines.Strings(i).mid(prefix.size());
+    }
+    EXPECT_EQ(shown, batch);
+    EXPECT_GE(lines.Strings(0).size() - prefix.size(), ReceivedLineLimit);
+}
+
+TEST_F(Receive, AContinuedLineCountsItsPrefixTowardsTheLimit) {
+    startWithPlaceholder();
+    RenderReceived(lines, QByteArray(10, 'x'), TDisplayMode::Ascii);
+    RenderReceived(lines, QByteArray(300, 'y'), TDisplayMode::Ascii);
+    const QByteArray prefix = "[14:03:27] REMOTE >";
+    ASSERT_EQ(lines.Count(), 2);
+    // 19 + 10 characters already there: 227 more fill it, the next ends it.
+    EXPECT_EQ(lines.Strings(0), prefix + QByteArray(10, 'x') + QByteArray(228, 'y'));
+    EXPECT_EQ(lines.Strings(1), prefix + QByteArray(72, 'y'));
+}
+
+TEST_F(Receive, ControlBytesBecomeCode7AndCrIsTheOnlyLineEnd) {
+    startWithPlaceholder();
+    RenderReceived(lines, QByteArray("a\0b\tc\nd\x1f\x7f\xff\r", 11), TDisplayMode::Ascii);
+    EXPECT_EQ(all(), QList<QByteArray>({"[14:03:27] REMOTE >a\x07" "b\x07" "c\x07" "d\x07\x7f\xff", " "}));
+}
+
+TEST_F(Receive, AnotherWriterEndsTheLineInProgress) {
+    startWithPlaceholder();
+    RenderReceived(lines, "part", TDisplayMode::Ascii);
+    lines.Add("[14:03:27] COMMAND>Display Set to HEX"); // as the log writes below a line in progress
+    lines.Add(" ");
+    RenderReceived(lines, "more\r", TDisplayMode::Ascii);
+    EXPECT_EQ(all(), QList<QByteArray>({"[14:03:27] REMOTE >part", "[14:03:27] COMMAND>Display Set to HEX",
+                                        "[14:03:27] REMOTE >more", " "}));
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include "platform/exceptions.h"
+#include "terminal/terminal_lines.h"
+#include "tests/support/temp_program.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<QByteArray> all(const TTerminalLines& lines) {
+    QList<QByteArray> list;
+    for (qsizetype i = 0; i < lines.Count(); ++i) list.append(lines.Strings(i));
+    return list;
+}
+
+TEST(TerminalLines, AnEmptyViewReadsEmptyAndTakesItsFirstLineByReplace) {
+    TTerminalLines lines;
+    EXPECT_EQ(lines.Count(), 0);
+    EXPECT_EQ(lines.LastLine(), "");
+    EXPECT_FALSE(lines.EndsWithPlaceholder());
+    lines.SetLastLine("first");
+    lines.Add(" ");
+    EXPECT_EQ(all(lines), QList<QByteArray>({"first", " "}));
+    EXPECT_TRUE(lines.EndsWithPlaceholder());
+    lines.Clear();
+    EXPECT_EQ(lines.Count(), 0);
+    EXPECT_EQ(lines.MaxLength(), 0);
+}
+
+TEST(TerminalLines, AWrittenTextIsSplitAtCrLfOnly) {
+    const struct {
+        QByteArray text;
+        QList<QByteArray> lines;
+    } cases[] = {
+        {"echo\r\n", {"echo", ""}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\rb\nc", {"a\rb\nc"}},
+        {"a\n\rb", {"a\n\rb"}},
+        {"\r\n\r\n", {"", "", ""}},
+        {QByteArray("z\0z", 3), {QByteArray("z\0z", 3)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toHex().toStdString());
+        TTerminalLines add;
+        add.Add(c.text);
+        EXPECT_EQ(all(add), c.lines);
+
+        TTerminalLines replace;
+        replace.Add("keep");
+        replace.Add(" ");
+        replace.SetLastLine(c.text);
+        EXPECT_EQ(all(replace), QList<QByteArray>({"keep"}) + c.lines);
+        EXPECT_EQ(replace.CaretLine(), replace.Count() - 1);
+        EXPECT_EQ(replace.CaretColumn(), c.lines.last().size());
+    }
+}
+
+TEST(TerminalLines, ReplacingAnyLineKeepsTheOthers) {
+    TTerminalLines lines;
+    for (int i = 0; i < 5; ++i) lines.Add(QByteArray::number(i));
+    lines.SetStrings(1, "one, now longer");
+    lines.SetStrings(4, "");
+    lines.SetStrings(4, "four");
+    lines.SetLastLine(lines.View(4)); // from its own text
+    EXPECT_EQ(all(lines), QList<QByteArray>({"0", "one, now longer", "2", "3", "four"}));
+    EXPECT_EQ(lines.MaxLength(), 15);
+}
+
+TEST(TerminalLines, UpdatesAreAnnouncedOnceAtTheEnd) {
+    TTerminalLines lines;
+    QSignalSpy changed(&lines, &TTerminalLines::Changed);
+    lines.Add("a");
+    EXPECT_EQ(changed.count(), 1);
+    lines.BeginUpdate();
+    lines.Add("b");
+    lines.SetLastLine("c");
+    EXPECT_EQ(changed.count(), 1);
+    lines.EndUpdate();
+    EXPECT_EQ(changed.count(), 2);
+    lines.BeginUpdate();
+    lines.EndUpdate(); // nothing written, nothing announced
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(TerminalLines, SavesEveryLineWithCrLfAndHoldsManyLines) {
+    TempProgramFolder program;
+    TTerminalLines lines;
+    lines.Add("[12:00:00] REMOTE >hi");
+    lines.Add(QByteArray("\x07\xff\0", 3));
+    lines.Add(" ");
+    lines.SaveToFile(program.path("capture.txt"));
+    EXPECT_EQ(program.read("capture.txt"),
+              QByteArray("[12:00:00] REMOTE >hi\r\n\x07\xff\0\r\n \r\n", 31));
+    EXPECT_EQ(lines.Text(), QByteArray("[12:00:00] REMOTE >hi\r\n\x07\xff\0\r\n ", 29));
+
+    // Lines that do not fit the rest of a block, and one larger than a block.
+    const QByteArray big(3 << 20, 'b');
+    for (int i = 0; i < 200000; ++i) lines.Add(QByteArray(40, char('a' + i % 26)));
+    lines.Add(big);
+    EXPECT_EQ(lines.Count(), 3 + 200000 + 1);
+    EXPECT_EQ(lines.Strings(3 + 12345), QByteArray(40, char('a' + 12345 % 26)));
+    EXPECT_EQ(lines.Strings(lines.Count() - 1), big);
+
+    program.makeUnwritable();
+    EXPECT_THROW(lines.SaveToFile(program.path("not-a-folder/capture.txt")), EFCreateError);
+}
+
+} // namespace
