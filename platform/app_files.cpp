@@ -17,7 +17,9 @@ QString ExeName() {
     return real;
 }
 
-void SetExeNameForTesting(const QString& path) { exeOverride() = path; }
+void SetExeNameForTesting(const QString& path) {
+    exeOverride() = path;
+}
 
 QString ChangeFileExt(const QString& path, const QString& ext) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));

@@ -35,8 +35,8 @@ QByteArray format(nl_item item, const QDate& date, const QTime& time) {
     tm.tm_sec = time.second();
     tm.tm_isdst = -1;
     char buffer[128];
-    const size_t n = strftime_l(buffer, sizeof buffer, nl_langinfo_l(item, timeLocale()), &tm,
-                                timeLocale());
+    const size_t n =
+        strftime_l(buffer, sizeof buffer, nl_langinfo_l(item, timeLocale()), &tm, timeLocale());
     // Stamps go into 8-bit lines: anything beyond Latin-1 becomes "?".
     return QString::fromLocal8Bit(buffer, qsizetype(n)).toLatin1();
 }
@@ -48,11 +48,17 @@ QDateTime Now() {
     return QDateTime::currentDateTime();
 }
 
-QTime Time() { return Now().time(); }
+QTime Time() {
+    return Now().time();
+}
 
-QDateTime Date() { return QDateTime(Now().date(), QTime(0, 0)); }
+QDateTime Date() {
+    return QDateTime(Now().date(), QTime(0, 0));
+}
 
-QByteArray TimeToStr(const QTime& time) { return format(T_FMT, QDate(2000, 1, 1), time); }
+QByteArray TimeToStr(const QTime& time) {
+    return format(T_FMT, QDate(2000, 1, 1), time);
+}
 
 QByteArray TimeToStrNow() {
     if (clockOverride()) return TimeToStr(Time());
@@ -73,4 +79,6 @@ QByteArray DateTimeToStr(const QDateTime& when) {
     return text;
 }
 
-void SetClockForTesting(std::function<QDateTime()> clock) { clockOverride() = std::move(clock); }
+void SetClockForTesting(std::function<QDateTime()> clock) {
+    clockOverride() = std::move(clock);
+}

@@ -16,7 +16,8 @@ int hexDigit(char c) {
 std::optional<int32_t> TryStrToInt(const QByteArray& text) {
     const qsizetype n = text.size();
     qsizetype p = 0;
-    while (p < n && text[p] == ' ') ++p;
+    while (p < n && text[p] == ' ')
+        ++p;
     if (p >= n) return std::nullopt;
 
     bool hex = false;
@@ -56,14 +57,17 @@ std::optional<int32_t> TryStrToInt(const QByteArray& text) {
 
 int32_t StrToInt(const QByteArray& text) {
     if (const auto v = TryStrToInt(text)) return *v;
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(text)));
+    throw EConvertError(
+        QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(text)));
 }
 
 int32_t StrToIntDef(const QByteArray& text, int32_t fallback) {
     return TryStrToInt(text).value_or(fallback);
 }
 
-QByteArray IntToStr(int64_t value) { return QByteArray::number(qlonglong(value)); }
+QByteArray IntToStr(int64_t value) {
+    return QByteArray::number(qlonglong(value));
+}
 
 QByteArray IntToHex(int64_t value, int digits) {
     QByteArray hex = QByteArray::number(qulonglong(uint32_t(value)), 16).toUpper();

@@ -54,6 +54,10 @@ void HandleException() {
     }
 }
 
-QString ApplicationTitle() { return title(); }
+QString ApplicationTitle() {
+    return title();
+}
 
-void SetApplicationTitle(const QString& t) { title() = t; }
+void SetApplicationTitle(const QString& t) {
+    title() = t;
+}

@@ -11,22 +11,28 @@ namespace {
 
 constexpr qsizetype MaxValueLength = 2047; // the profile reader's 2048-byte buffer
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 QByteArray trimBlanks(const QByteArray& text) {
     qsizetype b = 0, e = text.size();
-    while (b < e && isBlank(text[b])) ++b;
-    while (e > b && isBlank(text[e - 1])) --e;
+    while (b < e && isBlank(text[b]))
+        ++b;
+    while (e > b && isBlank(text[e - 1]))
+        --e;
     return text.mid(b, e - b);
 }
 
-bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QByteArray& a, const QByteArray& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // One line of the file, with what it means to the store.
 struct Line {
     QByteArray text;
     enum Kind { Other, Section, Key } kind = Other;
-    QByteArray name; // section or key name, trimmed
+    QByteArray name;  // section or key name, trimmed
     QByteArray value; // for keys: the raw text after "="
 };
 
@@ -36,7 +42,8 @@ QList<Line> parse(const QByteArray& bytes) {
     const qsizetype n = bytes.size();
     while (p < n) {
         qsizetype q = p;
-        while (q < n && bytes[q] != '\r' && bytes[q] != '\n') ++q;
+        while (q < n && bytes[q] != '\r' && bytes[q] != '\n')
+            ++q;
         Line line;
         line.text = bytes.mid(p, q - p);
         const QByteArray t = trimBlanks(line.text);
@@ -69,13 +76,15 @@ std::pair<qsizetype, qsizetype> findSection(const QList<Line>& lines, const QByt
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].kind != Line::Section || !sameName(lines[i].name, section)) continue;
         qsizetype end = i + 1;
-        while (end < lines.size() && lines[end].kind != Line::Section) ++end;
+        while (end < lines.size() && lines[end].kind != Line::Section)
+            ++end;
         return {i + 1, end};
     }
     return {-1, -1};
 }
 
-qsizetype findKey(const QList<Line>& lines, std::pair<qsizetype, qsizetype> body, const QByteArray& key) {
+qsizetype findKey(const QList<Line>& lines, std::pair<qsizetype, qsizetype> body,
+                  const QByteArray& key) {
     for (qsizetype i = body.first; i >= 0 && i < body.second; ++i)
         if (lines[i].kind == Line::Key && sameName(lines[i].name, key)) return i;
     return -1;
@@ -125,7 +134,8 @@ void TIniFile::WriteString(const QByteArray& section, const QByteArray& key,
     } else if (body.first >= 0) {
         // After the section's last non-blank line, so blank separators stay put.
         qsizetype insertAt = body.second;
-        while (insertAt > body.first && trimBlanks(lines[insertAt - 1].text).isEmpty()) --insertAt;
+        while (insertAt > body.first && trimBlanks(lines[insertAt - 1].text).isEmpty())
+            --insertAt;
         lines.insert(insertAt, entry);
     } else {
         Line header;
@@ -136,7 +146,8 @@ void TIniFile::WriteString(const QByteArray& section, const QByteArray& key,
     }
 
     QByteArray bytes;
-    for (const Line& line : lines) bytes += line.text + "\r\n";
+    for (const Line& line : lines)
+        bytes += line.text + "\r\n";
     QSaveFile file(fileName_);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName_));

@@ -12,7 +12,8 @@ QList<QByteArray> SplitLines(const QByteArray& text) {
     if (const void* zero = memchr(p, 0, size_t(end - p))) end = static_cast<const char*>(zero);
     while (p < end) {
         const char* q = p;
-        while (q < end && *q != '\r' && *q != '\n') ++q;
+        while (q < end && *q != '\r' && *q != '\n')
+            ++q;
         lines.append(QByteArray(p, q - p));
         if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n') ++q;
         p = q < end ? q + 1 : q;
@@ -42,7 +43,8 @@ void SaveBytesToFile(const QString& path, const QByteArray& bytes) {
 
 void SaveStringsToFile(const QString& path, const QList<QByteArray>& lines) {
     qsizetype size = 0;
-    for (const QByteArray& line : lines) size += line.size() + 2;
+    for (const QByteArray& line : lines)
+        size += line.size() + 2;
     QByteArray bytes;
     bytes.reserve(size);
     for (const QByteArray& line : lines) {

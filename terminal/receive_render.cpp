@@ -28,8 +28,10 @@ public:
         const auto* end = p + batch.size();
         while (p < end) {
             if (*p == '\r' || line_.size() >= ReceivedLineLimit) {
-                if (hex_) appendHex(line_, *p);
-                else if (*p != '\r') appendAscii(p, 1); // shown at the end of the full line
+                if (hex_)
+                    appendHex(line_, *p);
+                else if (*p != '\r')
+                    appendAscii(p, 1); // shown at the end of the full line
                 endLine();
                 ++p;
                 continue;

@@ -11,7 +11,9 @@ QByteArray field(const QByteArray& text, qsizetype from, qsizetype length) {
     return f;
 }
 
-char at(const QByteArray& text, qsizetype i) { return i < text.size() ? text[i] : ' '; }
+char at(const QByteArray& text, qsizetype i) {
+    return i < text.size() ? text[i] : ' ';
+}
 
 } // namespace
 

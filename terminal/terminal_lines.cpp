@@ -47,7 +47,8 @@ void TTerminalLines::write(qsizetype index, QByteArrayView text, bool insert) {
     bool first = true;
     while (true) {
         qsizetype end = start;
-        while (end + 1 < text.size() && !(text[end] == '\r' && text[end + 1] == '\n')) ++end;
+        while (end + 1 < text.size() && !(text[end] == '\r' && text[end + 1] == '\n'))
+            ++end;
         const bool split = end + 1 < text.size();
         const QByteArrayView piece = text.sliced(start, (split ? end : text.size()) - start);
         if (first && !insert) {
@@ -67,13 +68,19 @@ void TTerminalLines::write(qsizetype index, QByteArrayView text, bool insert) {
     changed();
 }
 
-void TTerminalLines::SetStrings(qsizetype index, QByteArrayView text) { write(index, text, false); }
+void TTerminalLines::SetStrings(qsizetype index, QByteArrayView text) {
+    write(index, text, false);
+}
 
-void TTerminalLines::Add(QByteArrayView text) { write(Count(), text, true); }
+void TTerminalLines::Add(QByteArrayView text) {
+    write(Count(), text, true);
+}
 
 void TTerminalLines::SetLastLine(QByteArrayView text) {
-    if (Count() == 0) Add(text);
-    else SetStrings(Count() - 1, text);
+    if (Count() == 0)
+        Add(text);
+    else
+        SetStrings(Count() - 1, text);
 }
 
 bool TTerminalLines::EndsWithPlaceholder() const {
@@ -88,7 +95,9 @@ void TTerminalLines::Clear() {
     changed();
 }
 
-void TTerminalLines::BeginUpdate() { ++updating_; }
+void TTerminalLines::BeginUpdate() {
+    ++updating_;
+}
 
 void TTerminalLines::EndUpdate() {
     if (updating_ > 0 && --updating_ == 0 && pending_) changed();
@@ -114,7 +123,8 @@ QByteArray TTerminalLines::Text() const {
 
 void TTerminalLines::SaveToFile(const QString& path) const {
     qsizetype size = 0;
-    for (const Ref& r : refs_) size += r.length + 2;
+    for (const Ref& r : refs_)
+        size += r.length + 2;
     QByteArray bytes;
     bytes.reserve(size);
     for (qsizetype i = 0; i < Count(); ++i) {

@@ -33,15 +33,15 @@ TEST(StrToInt, FollowsThePlatformRules) {
         {"$100000000", std::nullopt},
         {"", std::nullopt},
         {"   ", std::nullopt},
-        {"12 ", std::nullopt},     // a blank after the digits
-        {"1A5", std::nullopt},     // "A" is no decimal digit
+        {"12 ", std::nullopt}, // a blank after the digits
+        {"1A5", std::nullopt}, // "A" is no decimal digit
         {"$4G", std::nullopt},
-        {"$", std::nullopt},       // a prefix with nothing after it
+        {"$", std::nullopt}, // a prefix with nothing after it
         {"-", std::nullopt},
         {"0x", std::nullopt},
         {"--1", std::nullopt},
-        {"-$10", std::nullopt},    // a sign takes decimal digits only
-        {"\t1", std::nullopt},     // only blanks are skipped
+        {"-$10", std::nullopt}, // a sign takes decimal digits only
+        {"\t1", std::nullopt},  // only blanks are skipped
         {"99999999999999999999", std::nullopt},
     };
     for (const Case& c : cases) {

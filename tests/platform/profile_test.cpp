@@ -31,7 +31,9 @@ TEST_F(Profile, ReadsTextByTheProfileRules) {
          "Q2='x'\r\n"
          "Q3=\"mixed'\r\n"
          "Q4=\"\r\n"
-         "Long=" + QByteArray(3000, 'v') + "\r\n"
+         "Long=" +
+         QByteArray(3000, 'v') +
+         "\r\n"
          "Port=second\r\n");
     EXPECT_EQ(ini.ReadString("Connection", "Port", "1"), ""); // present but empty: not the default
     EXPECT_EQ(ini.ReadString("CONNECTION", "baud", ""), "19200");
@@ -79,15 +81,17 @@ TEST_F(Profile, AWriteKeepsEverythingElse) {
          "[Tail]\nx=y");
     ini.WriteString("Connection", "Baud", "9600");
     ini.WriteString("Connection", "Port", "2");
-    EXPECT_EQ(file(), "; a comment\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n\r\n[Connection]\r\nPort=2\r\n"
-                      "garbage line\r\nBaud=9600\r\n\r\n[Tail]\r\nx=y\r\n");
+    EXPECT_EQ(file(),
+              "; a comment\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n\r\n[Connection]\r\nPort=2\r\n"
+              "garbage line\r\nBaud=9600\r\n\r\n[Tail]\r\nx=y\r\n");
     EXPECT_EQ(ini.ReadString("Ports", "COM1", ""), "/dev/ttyUSB0");
     EXPECT_EQ(ini.ReadString("Tail", "x", ""), "y");
 }
 
 TEST_F(Profile, TakesAnyBytesWithoutFailing) {
     QByteArray junk;
-    for (int i = 0; i < 4096; ++i) junk.append(char((i * 7919) & 0xFF));
+    for (int i = 0; i < 4096; ++i)
+        junk.append(char((i * 7919) & 0xFF));
     file(junk + "\n[C]\nK=v\n=\n[\n]]]\n" + QByteArray(100000, '=') + QByteArray("\0\0", 2));
     EXPECT_EQ(ini.ReadString("C", "K", ""), "v");
     EXPECT_EQ(ini.ReadInteger("C", "Missing", 3), 3);

@@ -33,7 +33,8 @@ TEST(TextFiles, SaveWritesCrLfAfterEveryLineAndLoadsBack) {
     const QString path = program.path("list.txt");
     const Lines lines = {"one", "", QByteArray(5000, 'x'), "\xe9t\xe9"};
     SaveStringsToFile(path, lines);
-    EXPECT_EQ(program.read("list.txt"), "one\r\n\r\n" + QByteArray(5000, 'x') + "\r\n\xe9t\xe9\r\n");
+    EXPECT_EQ(program.read("list.txt"),
+              "one\r\n\r\n" + QByteArray(5000, 'x') + "\r\n\xe9t\xe9\r\n");
     EXPECT_EQ(LoadStringsFromFile(path), lines);
 
     SaveStringsToFile(path, {});

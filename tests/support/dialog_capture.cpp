@@ -7,10 +7,13 @@ DialogCapture::DialogCapture(int answer) {
     });
 }
 
-DialogCapture::~DialogCapture() { SetDialogHandler(std::move(previous_)); }
+DialogCapture::~DialogCapture() {
+    SetDialogHandler(std::move(previous_));
+}
 
 QStringList DialogCapture::texts() const {
     QStringList list;
-    for (const DialogRequest& r : requests_) list.append(r.text);
+    for (const DialogRequest& r : requests_)
+        list.append(r.text);
     return list;
 }

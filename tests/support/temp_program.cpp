@@ -8,9 +8,13 @@ TempProgramFolder::TempProgramFolder(const QString& name) : name_(name) {
     SetExeNameForTesting(exe());
 }
 
-TempProgramFolder::~TempProgramFolder() { SetExeNameForTesting(QString()); }
+TempProgramFolder::~TempProgramFolder() {
+    SetExeNameForTesting(QString());
+}
 
-QString TempProgramFolder::iniPath() const { return ChangeFileExt(ExeName(), QStringLiteral(".ini")); }
+QString TempProgramFolder::iniPath() const {
+    return ChangeFileExt(ExeName(), QStringLiteral(".ini"));
+}
 
 void TempProgramFolder::write(const QString& file, const QByteArray& bytes) const {
     QFile f(file.startsWith(QLatin1Char('/')) ? file : path(file));

@@ -13,7 +13,8 @@ protected:
 
     QList<QByteArray> all() const {
         QList<QByteArray> list;
-        for (qsizetype i = 0; i < lines.Count(); ++i) list.append(lines.Strings(i));
+        for (qsizetype i = 0; i < lines.Count(); ++i)
+            list.append(lines.Strings(i));
         return list;
     }
     void startWithPlaceholder() { lines.Add(" "); }
@@ -47,23 +48,27 @@ TEST_F(Receive, TwoTicksInHex) {
 TEST_F(Receive, FullLinesInHexHold87Bytes) {
     startWithPlaceholder();
     QByteArray batch;
-    for (int i = 0; i < 300; ++i) batch.append(char(0x41 + i % 3)); // no CR among them
+    for (int i = 0; i < 300; ++i)
+        batch.append(char(0x41 + i % 3)); // no CR among them
     RenderReceived(lines, batch, TDisplayMode::Hex);
     ASSERT_EQ(lines.Count(), 4);
     const QByteArray prefix = "[14:03:27] REMOTE >";
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(lines.Strings(i).startsWith(prefix));
-        EXPECT_EQ(lines.Strings(i).size(), prefix.size() + 86 * 3 + 2) << i; // the 87th byte: two digits
+        EXPECT_EQ(lines.Strings(i).size(), prefix.size() + 86 * 3 + 2)
+            << i; // the 87th byte: two digits
     }
     EXPECT_EQ(lines.Strings(3).size(), prefix.size() + 39 * 3);
     EXPECT_EQ(lines.Strings(0).mid(prefix.size(), 9), "41 42 43 ");
-    EXPECT_EQ(lines.Strings(1).mid(prefix.size(), 3), "41 "); // byte 88 (index 87) carries on the pattern
+    EXPECT_EQ(lines.Strings(1).mid(prefix.size(), 3),
+              "41 "); // byte 88 (index 87) carries on the pattern
 }
 
 TEST_F(Receive, FullLinesInAsciiShowEveryByteOnce) {
     startWithPlaceholder();
     QByteArray batch;
-    for (int i = 0; i < 600; ++i) batch.append(char('a' + i % 26));
+    for (int i = 0; i < 600; ++i)
+        batch.append(char('a' + i % 26));
     RenderReceived(lines, batch, TDisplayMode::Ascii);
     const QByteArray prefix = "[14:03:27] REMOTE >";
     ASSERT_EQ(lines.Count(), 3);
@@ -90,17 +95,23 @@ TEST_F(Receive, AContinuedLineCountsItsPrefixTowardsTheLimit) {
 TEST_F(Receive, ControlBytesBecomeCode7AndCrIsTheOnlyLineEnd) {
     startWithPlaceholder();
     RenderReceived(lines, QByteArray("a\0b\tc\nd\x1f\x7f\xff\r", 11), TDisplayMode::Ascii);
-    EXPECT_EQ(all(), QList<QByteArray>({"[14:03:27] REMOTE >a\x07" "b\x07" "c\x07" "d\x07\x7f\xff", " "}));
+    EXPECT_EQ(all(), QList<QByteArray>({"[14:03:27] REMOTE >a\x07"
+                                        "b\x07"
+                                        "c\x07"
+                                        "d\x07\x7f\xff",
+                                        " "}));
 }
 
 TEST_F(Receive, AnotherWriterEndsTheLineInProgress) {
     startWithPlaceholder();
     RenderReceived(lines, "part", TDisplayMode::Ascii);
-    lines.Add("[14:03:27] COMMAND>Display Set to HEX"); // as the log writes below a line in progress
+    lines.Add(
+        "[14:03:27] COMMAND>Display Set to HEX"); // as the log writes below a line in progress
     lines.Add(" ");
     RenderReceived(lines, "more\r", TDisplayMode::Ascii);
-    EXPECT_EQ(all(), QList<QByteArray>({"[14:03:27] REMOTE >part", "[14:03:27] COMMAND>Display Set to HEX",
-                                        "[14:03:27] REMOTE >more", " "}));
+    EXPECT_EQ(all(),
+              QList<QByteArray>({"[14:03:27] REMOTE >part", "[14:03:27] COMMAND>Display Set to HEX",
+                                 "[14:03:27] REMOTE >more", " "}));
 }
 
 } // namespace

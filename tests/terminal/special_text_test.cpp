@@ -57,7 +57,8 @@ TEST(DecodeSpecial, WorkedExamples) {
             DecodeSpecial(c.input);
             ADD_FAILURE() << "decoded";
         } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid integer value").arg(c.failedField));
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("'%1' is not a valid integer value").arg(c.failedField));
         }
     }
 }

@@ -9,7 +9,8 @@ namespace {
 
 QList<QByteArray> all(const TTerminalLines& lines) {
     QList<QByteArray> list;
-    for (qsizetype i = 0; i < lines.Count(); ++i) list.append(lines.Strings(i));
+    for (qsizetype i = 0; i < lines.Count(); ++i)
+        list.append(lines.Strings(i));
     return list;
 }
 
@@ -32,12 +33,9 @@ TEST(TerminalLines, AWrittenTextIsSplitAtCrLfOnly) {
         QByteArray text;
         QList<QByteArray> lines;
     } cases[] = {
-        {"echo\r\n", {"echo", ""}},
-        {"a\r\nb", {"a", "b"}},
-        {"a\rb\nc", {"a\rb\nc"}},
-        {"a\n\rb", {"a\n\rb"}},
-        {"\r\n\r\n", {"", "", ""}},
-        {QByteArray("z\0z", 3), {QByteArray("z\0z", 3)}},
+        {"echo\r\n", {"echo", ""}}, {"a\r\nb", {"a", "b"}},
+        {"a\rb\nc", {"a\rb\nc"}},   {"a\n\rb", {"a\n\rb"}},
+        {"\r\n\r\n", {"", "", ""}}, {QByteArray("z\0z", 3), {QByteArray("z\0z", 3)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toHex().toStdString());
@@ -57,7 +55,8 @@ TEST(TerminalLines, AWrittenTextIsSplitAtCrLfOnly) {
 
 TEST(TerminalLines, ReplacingAnyLineKeepsTheOthers) {
     TTerminalLines lines;
-    for (int i = 0; i < 5; ++i) lines.Add(QByteArray::number(i));
+    for (int i = 0; i < 5; ++i)
+        lines.Add(QByteArray::number(i));
     lines.SetStrings(1, "one, now longer");
     lines.SetStrings(4, "");
     lines.SetStrings(4, "four");
@@ -95,7 +94,8 @@ TEST(TerminalLines, SavesEveryLineWithCrLfAndHoldsManyLines) {
 
     // Lines that do not fit the rest of a block, and one larger than a block.
     const QByteArray big(3 << 20, 'b');
-    for (int i = 0; i < 200000; ++i) lines.Add(QByteArray(40, char('a' + i % 26)));
+    for (int i = 0; i < 200000; ++i)
+        lines.Add(QByteArray(40, char('a' + i % 26)));
     lines.Add(big);
     EXPECT_EQ(lines.Count(), 3 + 200000 + 1);
     EXPECT_EQ(lines.Strings(3 + 12345), QByteArray(40, char('a' + 12345 % 26)));

@@ -1,0 +1,295 @@
+#include "terminal/terminal_view.h"
+
+#include "terminal/terminal_lines.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int Margin = 2;
+const QChar ControlMark(0x00B7);
+
+// What a line looks like on screen: Latin-1, control bytes as the mark.
+QString displayText(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = (b < 32 || b == 127) ? ControlMark : QChar(b);
+    }
+    return text;
+}
+
+bool isControl(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 32 || b == 127;
+}
+
+} // namespace
+
+TTerminalView::TTerminalView(QWidget* parent)
+    : QAbstractScrollArea(parent), lines_(new TTerminalLines(this)) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(true);
+    QPalette p = viewport()->palette();
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Text, Qt::black);
+    viewport()->setPalette(p);
+    connect(lines_, &TTerminalLines::Changed, this, &TTerminalView::linesChanged);
+    updateScrollBars();
+}
+
+void TTerminalView::setFont(const QFont& font) {
+    QAbstractScrollArea::setFont(font);
+    viewport()->setFont(font);
+    updateScrollBars();
+    viewport()->update();
+}
+
+int TTerminalView::lineHeight() const {
+    return std::max(1, fontMetrics().lineSpacing());
+}
+
+int TTerminalView::VisibleLines() const {
+    return std::max(1, (viewport()->height() - 2 * Margin) / lineHeight());
+}
+
+int TTerminalView::TopLine() const {
+    return verticalScrollBar()->value();
+}
+
+void TTerminalView::updateScrollBars() {
+    const qsizetype count = lines_->Count();
+    const int page = VisibleLines();
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, int(std::min<qsizetype>(INT_MAX, std::max<qsizetype>(0, count - page))));
+    v->setPageStep(page);
+    v->setSingleStep(1);
+    const qsizetype width =
+        qsizetype(fontMetrics().horizontalAdvance(QLatin1Char('W'))) * lines_->MaxLength() +
+        2 * Margin;
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(
+        0, int(std::min<qsizetype>(INT_MAX, std::max<qsizetype>(0, width - viewport()->width()))));
+    h->setPageStep(viewport()->width());
+    h->setSingleStep(fontMetrics().averageCharWidth());
+}
+
+void TTerminalView::linesChanged() {
+    const Position caret{lines_->CaretLine(), lines_->CaretColumn()};
+    anchor_ = cursor_ = caret;
+    selecting_ = false;
+    updateScrollBars();
+    if (lines_->Count()) ensureVisible(caret);
+    viewport()->update();
+}
+
+void TTerminalView::ensureVisible(Position at) {
+    QScrollBar* v = verticalScrollBar();
+    const int page = VisibleLines();
+    if (at.line < v->value())
+        v->setValue(int(at.line));
+    else if (at.line >= v->value() + page)
+        v->setValue(int(at.line - page + 1));
+    QScrollBar* h = horizontalScrollBar();
+    const int x = xOfColumn(at.line, at.column);
+    const int width = viewport()->width() - 2 * Margin;
+    if (x < h->value())
+        h->setValue(x);
+    else if (x > h->value() + width)
+        h->setValue(x - width + fontMetrics().averageCharWidth());
+}
+
+void TTerminalView::ScrollLines(int count) {
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + count);
+}
+
+int TTerminalView::xOfColumn(qsizetype line, qsizetype column) const {
+    if (line < 0 || line >= lines_->Count()) return 0;
+    const QByteArrayView bytes = lines_->View(line);
+    return fontMetrics().horizontalAdvance(
+        displayText(bytes.first(std::min(column, bytes.size()))));
+}
+
+TTerminalView::Position TTerminalView::positionAt(const QPoint& point) const {
+    const qsizetype count = lines_->Count();
+    if (count == 0) return {};
+    qsizetype line = TopLine() + std::max(0, point.y() - Margin) / lineHeight();
+    if (point.y() < 0) line = TopLine() - 1;
+    line = std::clamp<qsizetype>(line, 0, count - 1);
+    const QString text = displayText(lines_->View(line));
+    const int x = point.x() - Margin + horizontalScrollBar()->value();
+    const QFontMetrics fm = fontMetrics();
+    // The column whose left edge is nearest to x.
+    qsizetype lo = 0, hi = text.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        const int left = fm.horizontalAdvance(text.left(mid - 1));
+        const int right = fm.horizontalAdvance(text.left(mid));
+        if ((left + right) / 2 <= x)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return {line, lo};
+}
+
+void TTerminalView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const QFontMetrics fm = fontMetrics();
+    const int height = lineHeight();
+    const int left = Margin - horizontalScrollBar()->value();
+    const QPalette& pal = viewport()->palette();
+    const Position from = std::min(anchor_, cursor_);
+    const Position to = std::max(anchor_, cursor_);
+    const qsizetype first = TopLine();
+    const qsizetype last = std::min<qsizetype>(lines_->Count(), first + VisibleLines() + 1);
+    for (qsizetype i = first; i < last; ++i) {
+        const int top = Margin + int(i - first) * height;
+        const QByteArrayView bytes = lines_->View(i);
+        const QString text = displayText(bytes);
+        if (HasSelection() && i >= from.line && i <= to.line) {
+            const qsizetype a = i == from.line ? from.column : 0;
+            const qsizetype b =
+                i == to.line ? to.column : text.size() + 1; // a selected line end shows
+            const int x1 = left + fm.horizontalAdvance(text.left(a));
+            const int x2 = left + fm.horizontalAdvance(text.left(std::min(b, text.size()))) +
+                           (b > text.size() ? fm.averageCharWidth() / 2 : 0);
+            painter.fillRect(QRect(x1, top, x2 - x1, height), pal.color(QPalette::Highlight));
+        }
+        // Runs of ordinary text in the text colour, control marks in their own.
+        qsizetype run = 0;
+        while (run < bytes.size()) {
+            const bool control = isControl(bytes[run]);
+            qsizetype end = run;
+            while (end < bytes.size() && isControl(bytes[end]) == control)
+                ++end;
+            painter.setPen(control ? QColor(0, 128, 160) : pal.color(QPalette::Text));
+            painter.drawText(left + fm.horizontalAdvance(text.left(run)), top + fm.ascent(),
+                             text.mid(run, end - run));
+            run = end;
+        }
+    }
+    if (hasFocus() && lines_->Count() && cursor_.line >= first && cursor_.line < last) {
+        const int x = left + xOfColumn(cursor_.line, cursor_.column);
+        const int top = Margin + int(cursor_.line - first) * height;
+        painter.fillRect(QRect(x, top, 1, height), pal.color(QPalette::Text));
+    }
+}
+
+void TTerminalView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void TTerminalView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const Position at = positionAt(event->position().toPoint());
+    cursor_ = at;
+    if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = at;
+    selecting_ = true;
+    viewport()->update();
+}
+
+void TTerminalView::mouseMoveEvent(QMouseEvent* event) {
+    if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
+    cursor_ = positionAt(event->position().toPoint());
+    ensureVisible(cursor_);
+    viewport()->update();
+}
+
+void TTerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A double click selects the whole line.
+    const Position at = positionAt(event->position().toPoint());
+    if (lines_->Count()) SetSelection(at.line, 0, at.line, lines_->Length(at.line));
+}
+
+void TTerminalView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) return CopyToClipboard();
+    if (event->matches(QKeySequence::SelectAll)) return SelectAll();
+    QScrollBar* v = verticalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_Up:
+        v->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Down:
+        v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_PageUp:
+        v->triggerAction(QAbstractSlider::SliderPageStepSub);
+        break;
+    case Qt::Key_PageDown:
+        v->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Qt::Key_Home:
+        if (event->modifiers() & Qt::ControlModifier) v->setValue(0);
+        horizontalScrollBar()->setValue(0);
+        break;
+    case Qt::Key_End:
+        if (event->modifiers() & Qt::ControlModifier) v->setValue(v->maximum());
+        break;
+    case Qt::Key_Left:
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Right:
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TTerminalView::contextMenuEvent(QContextMenuEvent* event) {
+    if (popup_) popup_->popup(event->globalPos());
+}
+
+void TTerminalView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TTerminalView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+QByteArray TTerminalView::SelectedText() const {
+    if (!HasSelection()) return {};
+    const Position from = std::min(anchor_, cursor_);
+    const Position to = std::max(anchor_, cursor_);
+    QByteArray text;
+    for (qsizetype i = from.line; i <= to.line && i < lines_->Count(); ++i) {
+        const QByteArrayView bytes = lines_->View(i);
+        const qsizetype a = i == from.line ? std::min(from.column, bytes.size()) : 0;
+        const qsizetype b = i == to.line ? std::min(to.column, bytes.size()) : bytes.size();
+        text += bytes.sliced(a, b - a);
+        if (i != to.line) text += '\n';
+    }
+    return text;
+}
+
+void TTerminalView::CopyToClipboard() const {
+    if (HasSelection()) QApplication::clipboard()->setText(QString::fromLatin1(SelectedText()));
+}
+
+void TTerminalView::SelectAll() {
+    if (!lines_->Count()) return;
+    SetSelection(0, 0, lines_->Count() - 1, lines_->Length(lines_->Count() - 1));
+}
+
+void TTerminalView::SetSelection(qsizetype fromLine, qsizetype fromColumn, qsizetype toLine,
+                                 qsizetype toColumn) {
+    anchor_ = {fromLine, fromColumn};
+    cursor_ = {toLine, toColumn};
+    viewport()->update();
+}

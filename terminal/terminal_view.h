@@ -1,0 +1,70 @@
+#pragma once
+// TTerminalView: the read-only terminal view (Memo1). It paints only the
+// lines in sight, straight from the line model, so a view of millions of
+// lines scrolls and grows as fast as one of ten. Lines never wrap.
+//
+// Every write to the model moves the caret to the end of the written text,
+// scrolls it into sight and drops the user's selection. Control bytes show
+// as a coloured dot; the model keeps the byte itself.
+
+#include <QAbstractScrollArea>
+#include <QByteArray>
+
+class QMenu;
+class TTerminalLines;
+
+class TTerminalView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit TTerminalView(QWidget* parent = nullptr);
+
+    TTerminalLines* Lines() const { return lines_; }
+
+    // The selected text, lines joined by LF; empty without a selection.
+    QByteArray SelectedText() const;
+    bool HasSelection() const { return anchor_ != cursor_; }
+    void CopyToClipboard() const;
+    void SelectAll();
+    void SetSelection(qsizetype fromLine, qsizetype fromColumn, qsizetype toLine,
+                      qsizetype toColumn);
+
+    // Scrolls down by whole lines as far as the text allows.
+    void ScrollLines(int count);
+    int TopLine() const;
+    int VisibleLines() const;
+    void SetPopupMenu(QMenu* menu) { popup_ = menu; }
+
+    void setFont(const QFont& font); // hides QWidget::setFont to refresh the metrics
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    struct Position {
+        qsizetype line = 0;
+        qsizetype column = 0;
+        auto operator<=>(const Position&) const = default;
+    };
+
+    void linesChanged();
+    void updateScrollBars();
+    void ensureVisible(Position at);
+    Position positionAt(const QPoint& point) const;
+    int xOfColumn(qsizetype line, qsizetype column) const;
+    int lineHeight() const;
+
+    TTerminalLines* lines_;
+    QMenu* popup_ = nullptr;
+    Position anchor_;
+    Position cursor_;
+    bool selecting_ = false;
+};
