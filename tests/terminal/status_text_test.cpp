@@ -1,0 +1,69 @@
+#include "terminal/status_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Panels = std::array<std::optional<QByteArray>, 9>;
+
+TEST(ConnectionText, DescribesEachMode) {
+    TConnectionTextInput serial{cmRS232, "1", 9600, 0, 1, 0, {}, {}, {}};
+    EXPECT_EQ(ConnectionText(serial), "COM1 9600,N,8,1");
+    serial = {cmRS232, "3", 19200, 2, 0, 1, {}, {}, {}};
+    EXPECT_EQ(ConnectionText(serial), "COM3 19200,E,7,2");
+    serial.parityIndex = -1; // no selection adds nothing
+    EXPECT_EQ(ConnectionText(serial), "COM3 192007,2");
+    const char* codes[] = {",N,", ",O,", ",E,", ",M,", ",S,"};
+    for (int i = 0; i < 5; ++i) {
+        serial.parityIndex = i;
+        EXPECT_TRUE(ConnectionText(serial).contains(codes[i]));
+    }
+    EXPECT_EQ(ConnectionText({cmTCPClient, {}, 0, 0, 1, 0, "", "10.0.0.5", "23"}),
+              "TCPIP Client - Host:,  Address:10.0.0.5,  Port:23");
+    EXPECT_EQ(ConnectionText({cmTCPServer, {}, 0, 0, 1, 0, "box", "10.0.0.6", "23"}),
+              "TCPIP Client - Host:box,  Address:10.0.0.6");
+    EXPECT_EQ(ConnectionText({cmNone, "1", 9600, 0, 1, 0, "h", "a", "1"}), "");
+}
+
+TEST(StatusTexts, PanelsByState) {
+    const struct {
+        TStatusInput in;
+        bool inUse;
+        Panels panels;
+    } cases[] = {
+        {{}, false, {"Not Connected", "", "", "", "", "", "", "", ""}},
+        {{cmRS232, false, 1}, false, {"Not Connected", "", "", "", "", "", "", "", ""}},
+        {{cmRS232, true, 3, 2, true, true, 19200},
+         true,
+         {"Connected", "COM3", "19200 Baud", "Even Parity", "7 Data Bits", "2 Stop Bits",
+          "Transmitted: 0", "Received: 0", ""}},
+        {{cmRS232, true, 1, 0, false, false, 56700, {}, {}, false, 5, 7, 1},
+         true,
+         {"Connected", "COM1", "56700 Baud", "No Parity", "8 Data Bits", "1 Stop Bit",
+          "Transmitted: 5", "Received: 7", "Errors: 1"}},
+        {{cmTCPClient, false, 1, 0, false, false, 0, "10.0.0.5", "23"},
+         true,
+         {"Not Connected", "CLIENT", "10.0.0.5", "Port: 23", std::nullopt, std::nullopt,
+          "Transmitted: 0", "Received: 0", ""}},
+        {{cmTCPServer, false, 1, 0, false, false, 0, {}, {}, true, -5, 2147483647, -1},
+         true,
+         {"Connected", "SERVER", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+          "Transmitted: -5", "Received: 2147483647", ""}},
+    };
+    for (const auto& c : cases) {
+        const TStatusTexts s = StatusTexts(c.in);
+        EXPECT_EQ(s.linkInUse, c.inUse);
+        EXPECT_EQ(s.panels, c.panels);
+    }
+}
+
+TEST(StatusTexts, CaptionAndTitle) {
+    EXPECT_EQ(CaptionText(false, "x"), "Varnolt");
+    EXPECT_EQ(TitleText(false, "x"), "Varnolt");
+    EXPECT_EQ(CaptionText(true, "COM3 19200,E,7,2"), "Varnolt - [COM3 19200,E,7,2]");
+    EXPECT_EQ(TitleText(true, "COM3 19200,E,7,2"), "COM3 19200,E,7,2 - Varnolt");
+    EXPECT_EQ(CaptionText(true, "TCPIP Client - Host:,  Address:"),
+              "Varnolt - [TCPIP Client - Host:,  Address:]");
+}
+
+} // namespace
