@@ -46,6 +46,12 @@ template <class F> bool RunHandler(F&& handler) {
     }
 }
 
+// An event handler bound to its object and run by RunHandler, for connecting
+// to signals: connect(button, &QPushButton::clicked, Guarded(this, &TForm1::Button2Click)).
+template <class T> auto Guarded(T* object, void (T::*method)()) {
+    return [object, method] { RunHandler([&] { (object->*method)(); }); };
+}
+
 // The application title (the text of the task-bar button).
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);

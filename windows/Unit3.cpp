@@ -1,0 +1,39 @@
+#include "windows/Unit3.h"
+
+#include "platform/app_files.h"
+#include "platform/dialogs.h"
+#include "platform/text_files.h"
+
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+TForm3* Form3 = nullptr;
+
+TForm3::TForm3(QWidget* parent) : QDialog(parent) {
+    Form3 = this;
+    setWindowTitle(QStringLiteral("Varnolt Help"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    resize(870, 640);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setReadOnly(true);
+    QFont text(QStringLiteral("Courier New"));
+    text.setPixelSize(11);
+    Memo1->setFont(text);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth); // long lines wrap: no horizontal bar
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(Memo1);
+    // A missing help file is reported like any failure at creation, and the
+    // program goes on with an empty window.
+    RunHandler([this] { FormCreate(); });
+}
+
+void TForm3::FormCreate() {
+    const QList<QByteArray> lines =
+        LoadStringsFromFile(ChangeFileExt(ExeName(), QStringLiteral(".txt")));
+    Memo1->setPlainText(QString::fromLatin1(lines.join('\n')));
+}
