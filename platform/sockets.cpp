@@ -1,0 +1,202 @@
+#include "platform/sockets.h"
+
+#include "platform/dialogs.h"
+#include "platform/sockets_events.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QTcpSocket>
+
+namespace {
+
+bool& failNextRead() {
+    static bool fail = false;
+    return fail;
+}
+
+// The peer's address as dotted IPv4 text, also when the system reports it
+// in its IPv4-mapped IPv6 form.
+QByteArray ipv4Text(const QHostAddress& address) {
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4).toString().toLatin1() : address.toString().toLatin1();
+}
+
+} // namespace
+
+bool ParseIPv4(const QByteArray& Text, uint32_t* Address) {
+    const QList<QByteArray> parts = Text.split('.');
+    if (parts.size() != 4) return false;
+    uint32_t value = 0;
+    for (const QByteArray& part : parts) {
+        if (part.isEmpty() || part.size() > 3) return false;
+        uint32_t number = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9') return false;
+            number = number * 10 + uint32_t(c - '0');
+        }
+        if (number > 255) return false;
+        value = (value << 8) | number;
+    }
+    if (Address) *Address = value;
+    return true;
+}
+
+void FailNextSocketRead() {
+    failNextRead() = true;
+}
+
+void DeliverNotify(const TSocketNotifyEvent& Handler, QObject* Sender, TCustomWinSocket* Socket) {
+    if (!Handler) return;
+    // A copy: the handler may rebind the event while it runs.
+    const TSocketNotifyEvent handler = Handler;
+    RunHandler([&] { handler(Sender, Socket); });
+}
+
+void DeliverError(const TSocketErrorEvent& Handler, QObject* Sender, TCustomWinSocket* Socket,
+                  TErrorEvent ErrorEvent, const QString& Text) {
+    int code = 10000 + int(ErrorEvent);
+    if (Handler) {
+        const TSocketErrorEvent handler = Handler;
+        RunHandler([&] { handler(Sender, Socket, ErrorEvent, code); });
+    }
+    if (code != 0) ShowErrorBox(QStringLiteral("Socket error %1: %2").arg(code).arg(Text));
+}
+
+TCustomWinSocket::TCustomWinSocket(QObject* Component, Hooks hooks)
+    : QObject(Component), hooks_(std::move(hooks)) {}
+
+TCustomWinSocket::~TCustomWinSocket() {
+    drop();
+}
+
+void TCustomWinSocket::attach(QTcpSocket* socket, bool alreadyUp) {
+    drop();
+    socket_ = socket;
+    socket->setParent(this);
+    socket->setReadBufferSize(readLimit_);
+    connect(socket, &QTcpSocket::connected, this, [this] {
+        markUp();
+        hooks_.connected(this);
+    });
+    connect(socket, &QTcpSocket::readyRead, this, [this] {
+        if (up_ && !peerGone_) hooks_.read(this);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this] { peerLeft(); });
+    connect(socket, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) { socketError(int(error)); });
+    if (alreadyUp) markUp();
+}
+
+void TCustomWinSocket::markUp() {
+    up_ = true;
+    peerGone_ = false;
+    address_ = ipv4Text(socket_->peerAddress());
+    host_.clear();
+    // Looked up once, in the background: asking the system for a name can
+    // take seconds, and the status display asks for it many times a second.
+    // The connection is the context, so an answer that comes after it is
+    // gone reaches nothing; one for an earlier connection is ignored.
+    const uint64_t generation = generation_;
+    lookupId_ = QHostInfo::lookupHost(
+        QString::fromLatin1(address_), this, [this, generation](const QHostInfo& info) {
+            if (generation != generation_) return;
+            lookupId_ = -1;
+            const QString name = info.hostName();
+            if (info.error() == QHostInfo::NoError && name.toLatin1() != address_)
+                host_ = name.toLatin1();
+        });
+}
+
+void TCustomWinSocket::setReadLimit(qint64 bytes) {
+    readLimit_ = bytes;
+    if (socket_) socket_->setReadBufferSize(bytes);
+}
+
+// Closes without any event. What the system has already taken is still
+// delivered to the peer.
+void TCustomWinSocket::drop() {
+    ++generation_;
+    if (lookupId_ != -1) QHostInfo::abortHostLookup(lookupId_);
+    lookupId_ = -1;
+    up_ = false;
+    peerGone_ = false;
+    address_.clear();
+    host_.clear();
+    if (QTcpSocket* socket = socket_) {
+        socket_ = nullptr;
+        disconnect(socket, nullptr, this, nullptr);
+        if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
+        socket->abort();
+        // It may be in the middle of delivering one of its own signals.
+        socket->setParent(nullptr);
+        socket->deleteLater();
+    }
+}
+
+// The layer closes the connection itself; the component hears of it.
+void TCustomWinSocket::finish() {
+    drop();
+    hooks_.ended(this);
+}
+
+void TCustomWinSocket::peerLeft() {
+    if (!up_) return;
+    peerGone_ = true;
+    // What arrived before the peer closed is read before the closing is
+    // reported; a reader that has no room for it now takes it later, and the
+    // closing waits for that.
+    if (ReceiveLength() > 0) {
+        QPointer<TCustomWinSocket> self(this);
+        hooks_.read(this);
+        if (!self) return;
+    }
+    if (up_ && peerGone_ && ReceiveLength() == 0) finish();
+}
+
+void TCustomWinSocket::socketError(int error) {
+    // The peer's closing, orderly or not, arrives as the socket's
+    // disconnection.
+    if (error == QAbstractSocket::RemoteHostClosedError) return;
+    const QString text = socket_ ? socket_->errorString() : QString();
+    hooks_.error(this, up_ ? eeDisconnect : eeConnect, text);
+}
+
+void TCustomWinSocket::closeLater() {
+    const uint64_t generation = generation_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation == generation_ && socket_) finish();
+        },
+        Qt::QueuedConnection);
+}
+
+int32_t TCustomWinSocket::SendText(const QByteArray& Text) {
+    if (!up_ || peerGone_ || !socket_) return -1;
+    return int32_t(socket_->write(Text));
+}
+
+int32_t TCustomWinSocket::ReceiveLength() const {
+    if (!up_ || !socket_) return 0;
+    return int32_t(qMin<qint64>(socket_->bytesAvailable(), INT32_MAX));
+}
+
+int32_t TCustomWinSocket::ReceiveBuf(char* Buf, int32_t Count) {
+    if (!up_ || !socket_) return -1;
+    qint64 got = -1;
+    if (failNextRead())
+        failNextRead() = false;
+    else
+        got = socket_->read(Buf, qMax<int32_t>(Count, 0));
+    if (got < 0) {
+        QPointer<TCustomWinSocket> self(this);
+        hooks_.error(this, eeReceive, QStringLiteral("The connection could not be read"));
+        if (self) closeLater();
+        return -1;
+    }
+    // The last bytes of a peer that has closed are taken: now the closing
+    // can be reported, after this read's bytes have been handed on.
+    if (peerGone_ && socket_->bytesAvailable() == 0) closeLater();
+    return int32_t(got);
+}

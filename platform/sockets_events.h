@@ -1,0 +1,15 @@
+#pragma once
+// Inside the socket layer: how the components deliver their events. Not for
+// callers of the components.
+
+#include "platform/sockets.h"
+
+#include <QString>
+
+// Runs the handler, if any, through the standard exception handler.
+void DeliverNotify(const TSocketNotifyEvent& Handler, QObject* Sender, TCustomWinSocket* Socket);
+
+// Runs the error handler, if any, with a non-zero error code; when no handler
+// takes the code back to 0, shows the layer's own error box with Text.
+void DeliverError(const TSocketErrorEvent& Handler, QObject* Sender, TCustomWinSocket* Socket,
+                  TErrorEvent ErrorEvent, const QString& Text);

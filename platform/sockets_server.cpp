@@ -1,0 +1,84 @@
+#include "platform/sockets_server.h"
+
+#include "platform/exceptions.h"
+#include "platform/sockets_events.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+TServerSocket::TServerSocket(QObject* Owner) : QObject(Owner) {}
+
+TServerSocket::~TServerSocket() {
+    SetActive(false);
+}
+
+void TServerSocket::SetActive(bool Value) {
+    if (Value == Active()) return;
+    if (!Value) {
+        // Possibly inside one of their own events: they go from the event loop.
+        const QList<TCustomWinSocket*> connections = std::exchange(connections_, {});
+        for (TCustomWinSocket* connection : connections) {
+            connection->drop();
+            connection->deleteLater();
+        }
+        server_->close();
+        disconnect(server_, nullptr, this, nullptr);
+        server_->deleteLater();
+        server_ = nullptr;
+        return;
+    }
+    if (port_ < 0 || port_ > 65535)
+        throw Exception(QStringLiteral("%1 is not a valid port number").arg(port_));
+    auto* server = new QTcpServer(this);
+    if (!server->listen(QHostAddress::AnyIPv4, quint16(port_))) {
+        const QString reason = server->errorString();
+        delete server;
+        throw Exception(QStringLiteral("Cannot listen on port %1: %2").arg(port_).arg(reason));
+    }
+    server_ = server;
+    connect(server, &QTcpServer::newConnection, this, [this] { accept(); });
+    connect(server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        DeliverError(OnClientError, this, nullptr, eeAccept,
+                     server_ ? server_->errorString() : QString());
+    });
+}
+
+int32_t TServerSocket::LocalPort() const {
+    return server_ ? int32_t(server_->serverPort()) : 0;
+}
+
+TCustomWinSocket* TServerSocket::Connections(int32_t Index) const {
+    return Index >= 0 && Index < connections_.size() ? connections_[Index] : nullptr;
+}
+
+void TServerSocket::SetReadBufferSize(qint64 Bytes) {
+    readLimit_ = Bytes;
+    for (TCustomWinSocket* connection : connections_)
+        connection->setReadLimit(Bytes);
+}
+
+void TServerSocket::accept() {
+    const QPointer<QTcpServer> server(server_);
+    while (server && server == server_) {
+        QTcpSocket* socket = server->nextPendingConnection();
+        if (!socket) break;
+        TCustomWinSocket::Hooks hooks;
+        hooks.connected = [](TCustomWinSocket*) {};
+        hooks.read = [this](TCustomWinSocket* s) { DeliverNotify(OnClientRead, this, s); };
+        hooks.ended = [this](TCustomWinSocket* s) { ended(s); };
+        hooks.error = [this](TCustomWinSocket* s, TErrorEvent kind, const QString& text) {
+            DeliverError(OnClientError, this, s, kind, text);
+        };
+        auto* connection = new TCustomWinSocket(this, std::move(hooks));
+        connection->setReadLimit(readLimit_);
+        connection->attach(socket, true);
+        connections_.append(connection);
+        DeliverNotify(OnClientConnect, this, connection);
+    }
+}
+
+void TServerSocket::ended(TCustomWinSocket* connection) {
+    DeliverNotify(OnClientDisconnect, this, connection);
+    // Unless the event closed the whole server, which has taken it already.
+    if (connections_.removeOne(connection)) connection->deleteLater();
+}

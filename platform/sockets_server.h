@@ -1,0 +1,55 @@
+#pragma once
+// The server socket component: listens on one port on every local IPv4
+// address and keeps the connections it accepted, in arrival order, with the
+// four client events (OnClientConnect, OnClientRead, OnClientDisconnect,
+// OnClientError).
+
+#include "platform/sockets.h"
+
+#include <QList>
+
+class QTcpServer;
+
+class TServerSocket : public QObject {
+public:
+    explicit TServerSocket(QObject* Owner);
+    ~TServerSocket() override; // closes without any event
+
+    bool Active() const { return server_ != nullptr; }
+    // True: listens on Port (0: a free port the system picks); throws an
+    // Exception with the reason when it cannot (port in use, outside 0 to
+    // 65535). False: closes the listening socket and every accepted
+    // connection, without any event.
+    void SetActive(bool Value);
+
+    int32_t Port() const { return port_; }
+    void SetPort(int32_t Value) { port_ = Value; }
+    TServerType ServerType() const { return serverType_; }
+    void SetServerType(TServerType Value) { serverType_ = Value; }
+    // The port actually listened on; 0 when not active.
+    int32_t LocalPort() const;
+
+    // An accepted connection is listed before OnClientConnect runs and taken
+    // out only after OnClientDisconnect has run. 0 is the oldest still listed.
+    int32_t ActiveConnections() const { return int32_t(connections_.size()); }
+    TCustomWinSocket* Connections(int32_t Index) const;
+
+    // As TClientSocket::SetReadBufferSize, for every connection.
+    void SetReadBufferSize(qint64 Bytes);
+
+    TSocketNotifyEvent OnClientConnect;
+    TSocketNotifyEvent OnClientRead;
+    TSocketNotifyEvent OnClientDisconnect;
+    // Also for a failed accept (eeAccept), with no connection.
+    TSocketErrorEvent OnClientError;
+
+private:
+    void accept();
+    void ended(TCustomWinSocket* connection);
+
+    QTcpServer* server_ = nullptr;
+    QList<TCustomWinSocket*> connections_;
+    TServerType serverType_ = stNonBlocking;
+    int32_t port_ = 0;
+    qint64 readLimit_ = 0;
+};
