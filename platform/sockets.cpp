@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/sockets_events.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QTcpSocket>
@@ -40,6 +41,18 @@ bool ParseIPv4(const QByteArray& Text, uint32_t* Address) {
     }
     if (Address) *Address = value;
     return true;
+}
+
+void LookUpHost(const QString& Name, QObject* Receiver,
+                std::function<void(const QHostInfo&)> Answer) {
+    // The application object is the context, not the receiver: it outlives
+    // every answer, so an answer is never left undelivered (and its parts
+    // unfreed) when the receiver goes first.
+    QHostInfo::lookupHost(Name, QCoreApplication::instance(),
+                          [receiver = QPointer<QObject>(Receiver),
+                           answer = std::move(Answer)](const QHostInfo& info) {
+                              if (receiver) answer(info);
+                          });
 }
 
 void FailNextSocketRead() {
@@ -95,17 +108,15 @@ void TCustomWinSocket::markUp() {
     host_.clear();
     // Looked up once, in the background: asking the system for a name can
     // take seconds, and the status display asks for it many times a second.
-    // The connection is the context, so an answer that comes after it is
-    // gone reaches nothing; one for an earlier connection is ignored.
+    // An answer that comes after the connection is gone, or that was asked
+    // for an earlier connection, touches nothing.
     const uint64_t generation = generation_;
-    lookupId_ = QHostInfo::lookupHost(
-        QString::fromLatin1(address_), this, [this, generation](const QHostInfo& info) {
-            if (generation != generation_) return;
-            lookupId_ = -1;
-            const QString name = info.hostName();
-            if (info.error() == QHostInfo::NoError && name.toLatin1() != address_)
-                host_ = name.toLatin1();
-        });
+    LookUpHost(QString::fromLatin1(address_), this, [this, generation](const QHostInfo& info) {
+        const QString name = info.hostName();
+        if (generation == generation_ && info.error() == QHostInfo::NoError &&
+            name.toLatin1() != address_)
+            host_ = name.toLatin1();
+    });
 }
 
 void TCustomWinSocket::setReadLimit(qint64 bytes) {
@@ -117,8 +128,6 @@ void TCustomWinSocket::setReadLimit(qint64 bytes) {
 // delivered to the peer.
 void TCustomWinSocket::drop() {
     ++generation_;
-    if (lookupId_ != -1) QHostInfo::abortHostLookup(lookupId_);
-    lookupId_ = -1;
     up_ = false;
     peerGone_ = false;
     address_.clear();

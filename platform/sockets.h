@@ -94,7 +94,6 @@ private:
     bool up_ = false;
     bool peerGone_ = false; // the peer has closed; what is left waits to be read
     uint64_t generation_ = 0;
-    int lookupId_ = -1;
     QByteArray address_;
     QByteArray host_;
 };

@@ -21,9 +21,7 @@ TClientSocket::TClientSocket() {
     socket_ = new TCustomWinSocket(this, std::move(hooks));
 }
 
-TClientSocket::~TClientSocket() {
-    if (lookupId_ != -1) QHostInfo::abortHostLookup(lookupId_);
-}
+TClientSocket::~TClientSocket() = default;
 
 void TClientSocket::SetAddress(const QByteArray& Value) {
     address_ = Value;
@@ -42,8 +40,6 @@ void TClientSocket::SetReadBufferSize(qint64 Bytes) {
 void TClientSocket::SetActive(bool Value) {
     if (Value == active_) return;
     ++attempt_;
-    if (lookupId_ != -1) QHostInfo::abortHostLookup(lookupId_);
-    lookupId_ = -1;
     active_ = Value;
     if (Value) {
         // Started from the event loop, so that no outcome, not even an
@@ -77,20 +73,18 @@ void TClientSocket::startAttempt() {
         return;
     }
     const uint64_t attempt = attempt_;
-    lookupId_ = QHostInfo::lookupHost(
-        QString::fromLatin1(host_), this, [this, attempt](const QHostInfo& info) {
-            if (attempt != attempt_ || !active_) return;
-            lookupId_ = -1;
-            for (const QHostAddress& address : info.addresses()) {
-                bool ok = false;
-                const quint32 v4 = address.toIPv4Address(&ok);
-                if (ok) {
-                    connectTo(QHostAddress(v4));
-                    return;
-                }
+    LookUpHost(QString::fromLatin1(host_), this, [this, attempt](const QHostInfo& info) {
+        if (attempt != attempt_ || !active_) return;
+        for (const QHostAddress& address : info.addresses()) {
+            bool ok = false;
+            const quint32 v4 = address.toIPv4Address(&ok);
+            if (ok) {
+                connectTo(QHostAddress(v4));
+                return;
             }
-            openFailed(QStringLiteral("Host '%1' not found").arg(QString::fromLatin1(host_)));
-        });
+        }
+        openFailed(QStringLiteral("Host '%1' not found").arg(QString::fromLatin1(host_)));
+    });
 }
 
 void TClientSocket::connectTo(const QHostAddress& address) {

@@ -53,7 +53,6 @@ private:
     TCustomWinSocket* socket_;
     bool active_ = false;
     uint64_t attempt_ = 0; // tells a late answer from the current attempt
-    int lookupId_ = -1;
     TClientType clientType_ = ctNonBlocking;
     QByteArray address_;
     QByteArray host_;

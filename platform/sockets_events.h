@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QHostInfo;
+
 // Runs the handler, if any, through the standard exception handler.
 void DeliverNotify(const TSocketNotifyEvent& Handler, QObject* Sender, TCustomWinSocket* Socket);
 
@@ -13,3 +15,8 @@ void DeliverNotify(const TSocketNotifyEvent& Handler, QObject* Sender, TCustomWi
 // takes the code back to 0, shows the layer's own error box with Text.
 void DeliverError(const TSocketErrorEvent& Handler, QObject* Sender, TCustomWinSocket* Socket,
                   TErrorEvent ErrorEvent, const QString& Text);
+
+// Looks Name up (a host name, or an address for its name) in the background;
+// Answer runs from the event loop unless Receiver is gone by then.
+void LookUpHost(const QString& Name, QObject* Receiver,
+                std::function<void(const QHostInfo&)> Answer);

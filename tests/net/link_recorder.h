@@ -15,6 +15,14 @@ struct LinkRecorder {
         link.SetOnStatus(&LinkRecorder::status);
     }
 
+    // The link's own closing still reports, while everything here is alive
+    // (but what the test hooked on may be gone).
+    ~LinkRecorder() {
+        onEvent = nullptr;
+        onData = nullptr;
+        link.Close();
+    }
+
     int count(TLinkEvent e) const { return int(events.count(e)); }
     bool waitFor(TLinkEvent e, int n = 1) {
         return WaitUntil([&] { return count(e) >= n; });
