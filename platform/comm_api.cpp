@@ -1,0 +1,200 @@
+// The comm calls: each finds its object by handle and leaves its error for
+// GetLastError.
+#include "platform/comm.h"
+
+#include "platform/comm_device.h"
+#include "platform/comm_event.h"
+#include "platform/comm_port.h"
+
+#include <atomic>
+
+using comm::Event;
+using comm::findAs;
+using comm::Port;
+
+namespace {
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+BOOL fail(DWORD code) {
+    lastError = code;
+    return FALSE;
+}
+
+// An operation that ended in the call: its record and event tell so too.
+BOOL finish(OVERLAPPED* overlapped, const std::shared_ptr<Event>& event, DWORD status, DWORD count,
+            DWORD* transferred) {
+    if (overlapped) {
+        overlapped->InternalHigh = count;
+        std::atomic_ref<uintptr_t>(overlapped->Internal).store(status, std::memory_order_release);
+    }
+    if (event) event->set();
+    if (transferred) *transferred = count;
+    return status == ERROR_SUCCESS ? TRUE : fail(status);
+}
+
+std::shared_ptr<Event> eventOf(const OVERLAPPED* overlapped) {
+    return overlapped && overlapped->hEvent ? findAs<Event>(overlapped->hEvent) : nullptr;
+}
+
+} // namespace
+
+DWORD GetLastError() {
+    return lastError;
+}
+
+void SetLastError(DWORD Code) {
+    lastError = Code;
+}
+
+HANDLE CreateFileA(LPCSTR FileName, DWORD DesiredAccess, DWORD ShareMode, void* SecurityAttributes,
+                   DWORD CreationDisposition, DWORD FlagsAndAttributes, HANDLE TemplateFile) {
+    // A comm device is always opened for reading and writing, exclusively,
+    // overlapped; the arguments say nothing more here.
+    (void)DesiredAccess, (void)ShareMode, (void)SecurityAttributes, (void)FlagsAndAttributes,
+        (void)TemplateFile;
+    if (CreationDisposition != OPEN_EXISTING) {
+        fail(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::shared_ptr<Port> port;
+    const DWORD err = Port::open(comm::devicePathFor(FileName), port);
+    if (err != ERROR_SUCCESS) {
+        fail(err);
+        return INVALID_HANDLE_VALUE;
+    }
+    return comm::addHandle(std::move(port));
+}
+
+BOOL SetupComm(HANDLE File, DWORD InQueue, DWORD OutQueue) {
+    (void)OutQueue;
+    const auto port = findAs<Port>(File);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    port->setupQueue(InQueue);
+    return TRUE;
+}
+
+BOOL SetCommState(HANDLE File, const DCB* Dcb) {
+    const auto port = findAs<Port>(File);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    if (!Dcb) return fail(ERROR_INVALID_PARAMETER);
+    const DWORD err = port->setState(*Dcb);
+    return err == ERROR_SUCCESS ? TRUE : fail(err);
+}
+
+BOOL SetCommTimeouts(HANDLE File, const COMMTIMEOUTS* Timeouts) {
+    const auto port = findAs<Port>(File);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    if (!Timeouts) return fail(ERROR_INVALID_PARAMETER);
+    port->setTimeouts(*Timeouts);
+    return TRUE;
+}
+
+BOOL PurgeComm(HANDLE File, DWORD Flags) {
+    const auto port = findAs<Port>(File);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    port->purge(Flags);
+    return TRUE;
+}
+
+BOOL ClearCommError(HANDLE File, DWORD* Errors, COMSTAT* Stat) {
+    const auto port = findAs<Port>(File);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    port->clearError(Errors, Stat);
+    return TRUE;
+}
+
+BOOL SetCommMask(HANDLE File, DWORD EvtMask) {
+    const auto port = findAs<Port>(File);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    port->setMask(EvtMask);
+    return TRUE;
+}
+
+BOOL WaitCommEvent(HANDLE File, DWORD* EvtMask, OVERLAPPED* Overlapped) {
+    const auto port = findAs<Port>(File);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    const auto event = eventOf(Overlapped);
+    if (!EvtMask || !event) return fail(ERROR_INVALID_PARAMETER);
+    const DWORD result = port->waitEvent(EvtMask, Overlapped, event);
+    return result == ERROR_SUCCESS ? TRUE : fail(result);
+}
+
+BOOL ReadFile(HANDLE File, void* Buffer, DWORD Count, DWORD* Read, OVERLAPPED* Overlapped) {
+    const auto port = findAs<Port>(File);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    if (!Buffer && Count) return fail(ERROR_INVALID_PARAMETER);
+    DWORD done = 0;
+    const DWORD status = port->read(Buffer, Count, done);
+    return finish(Overlapped, eventOf(Overlapped), status, done, Read);
+}
+
+BOOL WriteFile(HANDLE File, const void* Buffer, DWORD Count, DWORD* Written,
+               OVERLAPPED* Overlapped) {
+    const auto port = findAs<Port>(File);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    if (!Buffer && Count) return fail(ERROR_INVALID_PARAMETER);
+    DWORD done = 0;
+    const DWORD status = port->write(Buffer, Count, done);
+    return finish(Overlapped, eventOf(Overlapped), status, done, Written);
+}
+
+BOOL GetOverlappedResult(HANDLE File, OVERLAPPED* Overlapped, DWORD* Transferred, BOOL Wait) {
+    (void)File;
+    if (!Overlapped) return fail(ERROR_INVALID_PARAMETER);
+    std::atomic_ref<uintptr_t> state(Overlapped->Internal);
+    uintptr_t status = state.load(std::memory_order_acquire);
+    if (status == comm::kPending) {
+        if (!Wait) return fail(ERROR_IO_INCOMPLETE);
+        const auto event = eventOf(Overlapped);
+        if (!event) return fail(ERROR_INVALID_PARAMETER);
+        while ((status = state.load(std::memory_order_acquire)) == comm::kPending)
+            event->wait(INFINITE);
+    }
+    if (Transferred) *Transferred = DWORD(Overlapped->InternalHigh);
+    return status == ERROR_SUCCESS ? TRUE : fail(DWORD(status));
+}
+
+HANDLE CreateEventA(void* SecurityAttributes, BOOL ManualReset, BOOL InitialState, LPCSTR Name) {
+    (void)SecurityAttributes;
+    if (Name && *Name) {
+        fail(ERROR_INVALID_PARAMETER); // events here are private to the program
+        return nullptr;
+    }
+    return comm::addHandle(std::make_shared<Event>(ManualReset, InitialState));
+}
+
+BOOL SetEvent(HANDLE Event) {
+    const auto event = findAs<comm::Event>(Event);
+    if (!event) return fail(ERROR_INVALID_HANDLE);
+    event->set();
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE Event) {
+    const auto event = findAs<comm::Event>(Event);
+    if (!event) return fail(ERROR_INVALID_HANDLE);
+    event->reset();
+    return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE Handle, DWORD Milliseconds) {
+    const auto event = findAs<Event>(Handle);
+    if (!event) {
+        fail(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    return event->wait(Milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL CloseHandle(HANDLE Object) {
+    const auto object = comm::removeHandle(Object);
+    if (!object) return fail(ERROR_INVALID_HANDLE);
+    object->close();
+    return TRUE;
+}
+
+bool CommWaitOutstanding(HANDLE File) {
+    const auto port = findAs<Port>(File);
+    return port && port->waitOutstanding();
+}

@@ -1,0 +1,120 @@
+#include "platform/comm_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+
+namespace comm {
+
+DWORD lineFromDcb(const DCB& dcb, LineSettings& line) {
+    if (dcb.BaudRate == 0) return ERROR_INVALID_PARAMETER;
+    if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return ERROR_INVALID_PARAMETER;
+    static const char parities[] = {'N', 'O', 'E', 'M', 'S'};
+    if (dcb.Parity > SPACEPARITY) return ERROR_INVALID_PARAMETER;
+    line.baud = dcb.BaudRate;
+    line.dataBits = dcb.ByteSize;
+    line.parity = parities[dcb.Parity];
+    switch (dcb.StopBits) {
+    case ONESTOPBIT:
+        line.twoStopBits = false;
+        break;
+    case TWOSTOPBITS:
+        line.twoStopBits = true;
+        break;
+    // The second stop bit of a 5-bit character is one and a half bits long.
+    case ONE5STOPBITS:
+        if (dcb.ByteSize != 5) return ERROR_INVALID_PARAMETER;
+        line.twoStopBits = true;
+        break;
+    default:
+        return ERROR_INVALID_PARAMETER;
+    }
+    line.ctsFlow = dcb.fOutxCtsFlow;
+    line.xonOut = dcb.fOutX;
+    line.xonIn = dcb.fInX;
+    line.xonChar = uint8_t(dcb.XonChar);
+    line.xoffChar = uint8_t(dcb.XoffChar);
+    if ((line.xonOut || line.xonIn) && line.xonChar == line.xoffChar)
+        return ERROR_INVALID_PARAMETER;
+    return ERROR_SUCCESS;
+}
+
+bool sameLine(const LineSettings& asked, const LineSettings& got) {
+    const long long difference = std::llabs((long long)got.baud - (long long)asked.baud);
+    return difference * 100 <= (long long)asked.baud * 3 && got.dataBits == asked.dataBits &&
+           got.parity == asked.parity && got.twoStopBits == asked.twoStopBits &&
+           got.ctsFlow == asked.ctsFlow && got.xonOut == asked.xonOut && got.xonIn == asked.xonIn &&
+           got.xonChar == asked.xonChar && got.xoffChar == asked.xoffChar;
+}
+
+namespace {
+
+// Errors are ignored: a pty has no modem lines and a plain UART no RS-485.
+void setModemLine(int fd, int line, bool raised) {
+    ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+bool setRs485(int fd, bool on) {
+    struct serial_rs485 rs485 {};
+    if (on) rs485.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    return ioctl(fd, TIOCSRS485, &rs485) == 0;
+}
+
+} // namespace
+
+void applyModemLines(int fd, const DCB& dcb, bool& rs485) {
+    // DTR: there is no DSR handshake on Linux; its mode keeps DTR raised, as
+    // "enable" does, so the device sees us ready.
+    setModemLine(fd, TIOCM_DTR, dcb.fDtrControl != DTR_CONTROL_DISABLE);
+
+    // RTS raised only while sending is the driver's RS-485 mode, where it has
+    // one. Without it RTS stays with the CTS handshake (the kernel raises it
+    // while we can receive) or, with no handshake, raised.
+    const bool toggle = dcb.fRtsControl == RTS_CONTROL_TOGGLE;
+    if (toggle && !rs485)
+        rs485 = setRs485(fd, true);
+    else if (!toggle && rs485) {
+        setRs485(fd, false);
+        rs485 = false;
+    }
+    if (rs485 || dcb.fOutxCtsFlow) return; // the driver or the kernel drives RTS
+    setModemLine(fd, TIOCM_RTS, dcb.fRtsControl != RTS_CONTROL_DISABLE);
+}
+
+int readLineCounts(int fd, LineCounts& counts) {
+    struct serial_icounter_struct icount {};
+    if (ioctl(fd, TIOCGICOUNT, &icount) != 0) return errno;
+    counts.brk = icount.brk;
+    counts.frame = icount.frame;
+    counts.parity = icount.parity;
+    counts.overrun = icount.overrun;
+    counts.bufOverrun = icount.buf_overrun;
+    return 0;
+}
+
+DWORD errorsBetween(const LineCounts& before, const LineCounts& after, bool countParity) {
+    DWORD errors = 0;
+    if (after.brk != before.brk) errors |= CE_BREAK;
+    if (after.frame != before.frame) errors |= CE_FRAME;
+    if (countParity && after.parity != before.parity) errors |= CE_RXPARITY;
+    if (after.overrun != before.overrun) errors |= CE_OVERRUN;
+    if (after.bufOverrun != before.bufOverrun) errors |= CE_RXOVER;
+    return errors;
+}
+
+DWORD outputQueued(int fd) {
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return DWORD(queued);
+}
+
+} // namespace comm
+
+DWORD DcbFlags(const DCB& dcb) {
+    return DWORD(dcb.fBinary) | DWORD(dcb.fParity) << 1 | DWORD(dcb.fOutxCtsFlow) << 2 |
+           DWORD(dcb.fOutxDsrFlow) << 3 | DWORD(dcb.fDtrControl) << 4 |
+           DWORD(dcb.fDsrSensitivity) << 6 | DWORD(dcb.fTXContinueOnXoff) << 7 |
+           DWORD(dcb.fOutX) << 8 | DWORD(dcb.fInX) << 9 | DWORD(dcb.fErrorChar) << 10 |
+           DWORD(dcb.fNull) << 11 | DWORD(dcb.fRtsControl) << 12 | DWORD(dcb.fAbortOnError) << 14;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The line of a tty device: its settings as the kernel keeps them, a DCB
+// translated into them, the modem lines, the error counters.
+
+#include "platform/comm_types.h"
+
+namespace comm {
+
+struct LineSettings {
+    uint32_t baud = 0;
+    uint8_t dataBits = 8; // 5 to 8
+    char parity = 'N';    // 'N', 'O', 'E', 'M' (mark) or 'S' (space)
+    bool twoStopBits = false;
+    bool ctsFlow = false; // CTS holds our output back (the kernel then drives RTS)
+    bool xonOut = false;  // XOFF from the device holds our output back
+    bool xonIn = false;   // we send XOFF and XON to hold the device back
+    uint8_t xonChar = 17;
+    uint8_t xoffChar = 19;
+};
+
+// These three use the kernel's termios2 (any baud rate). 0 or an errno.
+int readLineSettings(int fd, LineSettings& line);
+int applyLineSettings(int fd, const LineSettings& line);
+// Raw line: 8-bit clean, no echo, editing or translation, no flow control,
+// receiver on, modem status ignored; a read of an empty line fails with
+// EAGAIN at once. Speed and format stay as they were.
+int makeLineRaw(int fd);
+
+// The DCB in the line's terms; ERROR_INVALID_PARAMETER for a value no line
+// can have. Fields with no meaning on Linux are left out.
+DWORD lineFromDcb(const DCB& dcb, LineSettings& line);
+// True when the device took what was asked (the rate within 3%).
+bool sameLine(const LineSettings& asked, const LineSettings& got);
+
+// DTR and RTS as the DCB asks, where the driver has them. rs485 tells whether
+// the driver's RS-485 mode was switched on for RTS_CONTROL_TOGGLE; it is
+// updated.
+void applyModemLines(int fd, const DCB& dcb, bool& rs485);
+
+struct LineCounts {
+    int brk = 0, frame = 0, parity = 0, overrun = 0, bufOverrun = 0;
+};
+// The driver's error counters; an errno (ENOTTY where it keeps none).
+int readLineCounts(int fd, LineCounts& counts);
+// The CE_ flags of the errors counted from before to after.
+DWORD errorsBetween(const LineCounts& before, const LineCounts& after, bool countParity);
+
+// Bytes the device has still to send; 0 where it cannot tell.
+DWORD outputQueued(int fd);
+
+} // namespace comm

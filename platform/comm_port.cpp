@@ -1,0 +1,234 @@
+#include "platform/comm_port.h"
+
+#include "platform/comm_device.h"
+#include "platform/comm_event.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace comm {
+namespace {
+
+// Enough for one 20 ms poll of a line far faster than any this program offers.
+constexpr size_t kMinQueue = 64 * 1024;
+
+} // namespace
+
+DWORD Port::open(const QByteArray& path, std::shared_ptr<Port>& port) {
+    int fd = -1;
+    const DWORD err = openDevice(path, fd);
+    if (err != ERROR_SUCCESS) return err;
+    std::shared_ptr<Port> opened(new Port(fd));
+    const DWORD started = opened->startIo();
+    if (started != ERROR_SUCCESS) {
+        opened->close();
+        return started;
+    }
+    port = std::move(opened);
+    return ERROR_SUCCESS;
+}
+
+Port::Port(int fd) : KernelObject(kKind), fd_(fd), queue_(kMinQueue) {
+    hasCounts_ = readLineCounts(fd_, counts_) == 0;
+}
+
+Port::~Port() {
+    close();
+}
+
+void Port::close() {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        closed_ = true;
+        if (wait_.overlapped) endWait(0, ERROR_OPERATION_ABORTED);
+        if (writeWaiting_) {
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t r = ::write(abortFd_, &one, sizeof one);
+        }
+    }
+    stopIo();
+    std::lock_guard writing(writeMutex_);
+    closeDevice(fd_);
+    if (abortFd_ >= 0) ::close(abortFd_);
+    abortFd_ = -1;
+}
+
+void Port::setupQueue(DWORD inQueue) {
+    std::lock_guard lock(mutex_);
+    const size_t capacity = std::max<size_t>(kMinQueue, inQueue);
+    if (capacity <= queue_.size()) return;
+    std::vector<uint8_t> grown(capacity);
+    for (size_t i = 0; i < size_; ++i)
+        grown[i] = queue_[(head_ + i) % queue_.size()];
+    queue_.swap(grown);
+    head_ = 0;
+}
+
+DWORD Port::setState(const DCB& dcb) {
+    LineSettings asked;
+    DWORD err = lineFromDcb(dcb, asked);
+    if (err != ERROR_SUCCESS) return err;
+    std::lock_guard lock(mutex_);
+    if (closed_) return ERROR_INVALID_HANDLE;
+    if (int e = applyLineSettings(fd_, asked)) return errorFromErrno(e);
+    applyModemLines(fd_, dcb, rs485_);
+    countParity_ = dcb.fParity;
+    // A device may keep what it cannot do (a pty stays at 8 bits, no
+    // parity) and still report success: compare with what it holds now.
+    LineSettings got;
+    if (int e = readLineSettings(fd_, got)) return errorFromErrno(e);
+    return sameLine(asked, got) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+}
+
+void Port::setTimeouts(const COMMTIMEOUTS& timeouts) {
+    std::lock_guard lock(mutex_);
+    timeouts_ = timeouts;
+}
+
+void Port::purge(DWORD flags) {
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        if (flags & PURGE_RXCLEAR) {
+            tcflush(fd_, TCIFLUSH);
+            head_ = size_ = 0;
+            ++purges_;
+            wake = paused_;
+            paused_ = false;
+        }
+        if (flags & PURGE_TXCLEAR) {
+            tcflush(fd_, TCOFLUSH);
+            outputPending_ = false;
+        }
+        if ((flags & PURGE_TXABORT) && writeWaiting_) {
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t r = ::write(abortFd_, &one, sizeof one);
+        }
+    }
+    if (wake) wakeIo();
+}
+
+void Port::clearError(DWORD* errors, COMSTAT* stat) {
+    std::lock_guard lock(mutex_);
+    DWORD flags = errors_;
+    errors_ = 0;
+    if (hasCounts_ && !gone_) {
+        LineCounts now;
+        if (readLineCounts(fd_, now) == 0) {
+            flags |= errorsBetween(counts_, now, countParity_);
+            counts_ = now;
+        }
+    }
+    // The bytes a read can take now: the queue, not the few the kernel holds
+    // until the reading thread fetches them.
+    COMSTAT s{};
+    s.cbInQue = DWORD(size_);
+    s.cbOutQue = gone_ ? 0 : outputQueued(fd_);
+    if (errors) *errors = flags;
+    if (stat) *stat = s;
+}
+
+DWORD Port::read(void* buffer, DWORD count, DWORD& done) {
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return ERROR_INVALID_HANDLE;
+        const size_t n = std::min<size_t>(count, size_);
+        auto* out = static_cast<uint8_t*>(buffer);
+        const size_t first = std::min(n, queue_.size() - head_);
+        std::memcpy(out, queue_.data() + head_, first);
+        std::memcpy(out + first, queue_.data(), n - first);
+        head_ = (head_ + n) % queue_.size();
+        size_ -= n;
+        done = DWORD(n);
+        if (paused_ && size_ <= queue_.size() / 2) {
+            paused_ = false;
+            wake = true;
+        }
+    }
+    if (wake) wakeIo();
+    return ERROR_SUCCESS;
+}
+
+DWORD Port::write(const void* buffer, DWORD count, DWORD& done) {
+    using Clock = std::chrono::steady_clock;
+    std::lock_guard writing(writeMutex_);
+    COMMTIMEOUTS timeouts;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return ERROR_INVALID_HANDLE;
+        timeouts = timeouts_;
+    }
+    const uint64_t limitMs =
+        uint64_t(timeouts.WriteTotalTimeoutMultiplier) * count + timeouts.WriteTotalTimeoutConstant;
+    const bool unlimited = limitMs == 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    DWORD sent = 0;
+    DWORD status = ERROR_SUCCESS;
+    while (sent < count) {
+        const ssize_t r = ::write(fd_, bytes + sent, count - sent);
+        if (r > 0) {
+            sent += DWORD(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno != EAGAIN) {
+            status = errorFromErrno(errno);
+            break;
+        }
+        // The device takes nothing now (flow control, or its buffer is full):
+        // wait for room until the write time-out.
+        int waitMs = -1;
+        if (!unlimited) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) break;
+            waitMs = int(std::min<int64_t>(left.count(), 1 << 30));
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) break;
+            writeWaiting_ = true;
+        }
+        pollfd fds[2] = {{fd_, POLLOUT, 0}, {abortFd_, POLLIN, 0}};
+        const int polled = ::poll(fds, 2, waitMs);
+        {
+            std::lock_guard lock(mutex_);
+            writeWaiting_ = false;
+        }
+        uint64_t aborts = 0;
+        if (::read(abortFd_, &aborts, sizeof aborts) == sizeof aborts) break;
+        if (polled < 0 && errno != EINTR) {
+            status = errorFromErrno(errno);
+            break;
+        }
+    }
+    done = sent;
+    if (sent == 0) return status;
+
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!gone_ && !closed_) {
+            if (outputQueued(fd_) == 0)
+                raise(EV_TXEMPTY);
+            else if (!outputPending_) {
+                outputPending_ = true;
+                drainPollMs_ = 1;
+                wake = true;
+            }
+        }
+    }
+    if (wake) wakeIo();
+    return status;
+}
+
+} // namespace comm

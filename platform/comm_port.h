@@ -1,0 +1,99 @@
+#pragma once
+// The object behind an open comm port handle. It plays the device driver: a
+// thread of its own reads the device in bulk into the input queue and raises
+// the comm events; the calls take bytes from the queue, write to the device
+// and wait for events.
+
+#include "platform/comm_handles.h"
+#include "platform/comm_line.h"
+
+#include <QByteArray>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace comm {
+
+class Event;
+
+class Port : public KernelObject, public std::enable_shared_from_this<Port> {
+public:
+    static constexpr Kind kKind = Kind::Port;
+
+    // Opens the device at path: ERROR_SUCCESS and the port, or the error code.
+    static DWORD open(const QByteArray& path, std::shared_ptr<Port>& port);
+    ~Port() override;
+    void close() override;
+
+    void setupQueue(DWORD inQueue);
+    DWORD setState(const DCB& dcb);
+    void setTimeouts(const COMMTIMEOUTS& timeouts);
+    void purge(DWORD flags);
+    void clearError(DWORD* errors, COMSTAT* stat);
+    void setMask(DWORD mask);
+    // ERROR_SUCCESS (ended at once), ERROR_IO_PENDING or an error code.
+    DWORD waitEvent(DWORD* mask, OVERLAPPED* overlapped, const std::shared_ptr<Event>& event);
+    // Ends the outstanding wait that signals this event, writing nothing.
+    void cancelWait(const Event* event);
+    bool waitOutstanding();
+    // ERROR_SUCCESS or an error code; done is the count transferred.
+    DWORD read(void* buffer, DWORD count, DWORD& done);
+    DWORD write(const void* buffer, DWORD count, DWORD& done);
+
+private:
+    explicit Port(int fd);
+    Port(const Port&) = delete;
+
+    // comm_port_io.cpp: the reading thread and the events.
+    DWORD startIo();
+    void stopIo();
+    void ioLoop();
+    void pumpInput(bool hungUp);
+    void hangUp();
+    void checkOutputDrained();
+    void wakeIo();
+    void raise(DWORD events);                        // holds mutex_
+    void endWait(DWORD events, DWORD status);        // holds mutex_
+    size_t push(const uint8_t* bytes, size_t count); // holds mutex_
+
+    const int fd_;
+    int epoll_ = -1;
+    int wakeFd_ = -1;  // wakes the reading thread
+    int abortFd_ = -1; // ends a write that waits for room
+    std::thread io_;
+
+    std::mutex mutex_; // everything below, unless said otherwise
+    bool closed_ = false;
+    bool stopping_ = false;
+    bool gone_ = false; // the device hung up: no longer watched
+
+    std::vector<uint8_t> queue_;
+    size_t head_ = 0;
+    size_t size_ = 0;
+    bool paused_ = false; // queue full: reading stopped until it drains
+    uint64_t purges_ = 0; // bytes read before a purge are dropped
+
+    DWORD mask_ = 0;
+    DWORD pendingEvents_ = 0; // came while no wait was outstanding
+    struct Wait {
+        DWORD* mask = nullptr;
+        OVERLAPPED* overlapped = nullptr;
+        std::shared_ptr<Event> event;
+    } wait_;
+
+    DWORD errors_ = 0;
+    bool countParity_ = false;
+    bool hasCounts_ = true;
+    LineCounts counts_;
+
+    COMMTIMEOUTS timeouts_{};
+    bool writeWaiting_ = false;
+    bool outputPending_ = false; // written bytes not yet sent by the device
+    int drainPollMs_ = 1;
+    bool rs485_ = false;
+
+    std::mutex writeMutex_; // one write at a time; close waits for it
+};
+
+} // namespace comm

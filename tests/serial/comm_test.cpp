@@ -1,0 +1,354 @@
+// The comm calls over pseudo-terminal pairs.
+#include "platform/comm.h"
+#include "platform/comm_line.h"
+#include "tests/serial/serial_wait.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_program.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+HANDLE openCom(int n) {
+    const QByteArray name = "\\\\.\\COM" + QByteArray::number(n);
+    return CreateFileA(name.constData(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+DWORD inQueue(HANDLE port) {
+    COMSTAT stat{};
+    EXPECT_TRUE(ClearCommError(port, nullptr, &stat));
+    return stat.cbInQue;
+}
+
+DWORD lineErrors(HANDLE port) {
+    DWORD errors = 0;
+    EXPECT_TRUE(ClearCommError(port, &errors, nullptr));
+    return errors;
+}
+
+QByteArray readAll(HANDLE port) {
+    QByteArray got(int(inQueue(port)) + 16, '\0');
+    DWORD n = 0;
+    EXPECT_TRUE(ReadFile(port, got.data(), DWORD(got.size()), &n, nullptr));
+    got.truncate(n);
+    return got;
+}
+
+void setTimeouts(HANDLE port) {
+    COMMTIMEOUTS t{MAXDWORD, 0, 0, 10, 1000};
+    ASSERT_TRUE(SetCommTimeouts(port, &t));
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+class CommTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port = openCom(1);
+        ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+        setTimeouts(port);
+    }
+    void TearDown() override {
+        if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
+    }
+
+    TempProgramFolder folder;
+    PtyPair pty{1};
+    HANDLE port = INVALID_HANDLE_VALUE;
+};
+
+} // namespace
+
+TEST(CommDevices, NamesLeadToTheirDevicesOrFailAsMissing) {
+    TempProgramFolder folder;
+    folder.write("plain.txt", "not a tty");
+    folder.write("varnolt.ini", "[Ports]\r\nCOM2=" + folder.path("nothing-here").toLocal8Bit() +
+                                    "\r\nCOM3=" + folder.path("plain.txt").toLocal8Bit() +
+                                    "\r\nCOM4=/dev/null\r\nCOM0=/dev/null\r\nCOM12=/dev/null\r\n");
+    struct Case {
+        const char* name;
+        DWORD error;
+    } cases[] = {
+        {"\\\\.\\COM2", ERROR_FILE_NOT_FOUND},  // mapped to a missing file
+        {"\\\\.\\COM3", ERROR_FILE_NOT_FOUND},  // a regular file is not a tty
+        {"\\\\.\\COM4", ERROR_FILE_NOT_FOUND},  // nor is /dev/null
+        {"\\\\.\\COM0", ERROR_FILE_NOT_FOUND},  // outside 1..9, mapping or not
+        {"\\\\.\\COM12", ERROR_FILE_NOT_FOUND}, //
+        {"\\\\.\\COM", ERROR_FILE_NOT_FOUND},   {"COM1", ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(CreateFileA(c.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr),
+                  INVALID_HANDLE_VALUE)
+            << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
+}
+
+TEST(CommDevices, APortInUseIsRefusedUntilItIsFree) {
+    TempProgramFolder folder;
+    PtyPair pty(5);
+    ASSERT_TRUE(pty.hold());
+    EXPECT_EQ(openCom(5), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    pty.release();
+
+    const HANDLE first = openCom(5);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(pty.isFree());
+    EXPECT_EQ(openCom(5), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(CloseHandle(first));
+    EXPECT_TRUE(pty.isFree());
+    EXPECT_FALSE(CloseHandle(first));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(CommTest, BytesGoBothWaysAndReadsNeverWait) {
+    uint8_t byte = 0x5A;
+    DWORD n = 99;
+    EXPECT_TRUE(ReadFile(port, &byte, 1, &n, nullptr));
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(byte, 0x5A);
+
+    const QByteArray sent("hello\0\xff\r\n", 9);
+    pty.send(sent);
+    ASSERT_TRUE(waitWithoutEvents([&] { return inQueue(port) == DWORD(sent.size()); }));
+    EXPECT_EQ(readAll(port), sent);
+    EXPECT_EQ(inQueue(port), 0u);
+
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(port, "abc\0", 4, &written, nullptr));
+    EXPECT_EQ(written, 4u);
+    EXPECT_EQ(pty.receive(4), QByteArray("abc\0", 4));
+}
+
+TEST_F(CommTest, OverlappedOneByteTransfersEndInTheCall) {
+    const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    pty.send("x");
+    ASSERT_TRUE(waitWithoutEvents([&] { return inQueue(port) == 1; }));
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event;
+    uint8_t byte = 0;
+    EXPECT_TRUE(ReadFile(port, &byte, 1, nullptr, &overlapped));
+    DWORD count = 0;
+    EXPECT_TRUE(GetOverlappedResult(port, &overlapped, &count, TRUE));
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(byte, 'x');
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT); // auto-reset
+
+    overlapped = OVERLAPPED{};
+    overlapped.hEvent = event;
+    EXPECT_TRUE(WriteFile(port, "y", 1, nullptr, &overlapped));
+    EXPECT_TRUE(GetOverlappedResult(port, &overlapped, &count, TRUE));
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(pty.receive(1), "y");
+    EXPECT_TRUE(CloseHandle(event));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
+}
+
+TEST_F(CommTest, SettingsTheLineTakesAreAppliedAndOthersRefused) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = 14400;
+    dcb.fBinary = 1;
+    dcb.fOutX = dcb.fInX = 1;
+    dcb.ByteSize = 8;
+    dcb.XonChar = 17;
+    dcb.XoffChar = 19;
+    EXPECT_TRUE(SetCommState(port, &dcb)) << GetLastError();
+    comm::LineSettings line;
+    ASSERT_EQ(comm::readLineSettings(pty.slaveFd(), line), 0);
+    EXPECT_EQ(line.baud, 14400u);
+    EXPECT_TRUE(line.xonOut);
+    EXPECT_TRUE(line.xonIn);
+    EXPECT_EQ(line.parity, 'N');
+
+    // A pty has neither parity nor 7-bit characters: it keeps 8N1 and reports
+    // success all the same.
+    for (auto change : {+[](DCB& d) { d.ByteSize = 7; }, +[](DCB& d) { d.Parity = EVENPARITY; }}) {
+        DCB refused = dcb;
+        change(refused);
+        EXPECT_FALSE(SetCommState(port, &refused));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+    // Values no line has.
+    for (auto change :
+         {+[](DCB& d) { d.BaudRate = 0; }, +[](DCB& d) { d.ByteSize = 9; },
+          +[](DCB& d) { d.Parity = 5; }, +[](DCB& d) { d.StopBits = ONE5STOPBITS; }}) {
+        DCB invalid = dcb;
+        change(invalid);
+        EXPECT_FALSE(SetCommState(port, &invalid));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+    dcb.BaudRate = 115200;
+    EXPECT_TRUE(SetCommState(port, &dcb));
+    ASSERT_EQ(comm::readLineSettings(pty.slaveFd(), line), 0);
+    EXPECT_EQ(line.baud, 115200u);
+}
+
+TEST_F(CommTest, AWriteHeldByXoffGivesUpAfterItsTimeOutAndCloseDoesNotWait) {
+    DCB dcb{};
+    dcb.BaudRate = 9600;
+    dcb.fOutX = dcb.fInX = 1;
+    dcb.ByteSize = 8;
+    dcb.XonChar = 17;
+    dcb.XoffChar = 19;
+    ASSERT_TRUE(SetCommState(port, &dcb));
+    pty.send("\x13"); // XOFF
+    // The line takes the XOFF out of the data and stops our output.
+    ASSERT_TRUE(waitWithoutEvents([&] {
+        DWORD n = 0;
+        WriteFile(port, "p", 1, &n, nullptr);
+        return n == 0;
+    }));
+    pty.receiveNow();
+
+    QElapsedTimer timer;
+    timer.start();
+    DWORD written = 99;
+    EXPECT_TRUE(WriteFile(port, "z", 1, &written, nullptr));
+    EXPECT_GE(timer.elapsed(), 1000);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(inQueue(port), 0u); // the XOFF was not data
+
+    pty.send("\x11"); // XON: the line goes on
+    EXPECT_TRUE(WriteFile(port, "w", 1, &written, nullptr));
+    EXPECT_EQ(written, 1u);
+    EXPECT_EQ(pty.receive(1), "w");
+
+    pty.send("\x13");
+    ASSERT_TRUE(waitWithoutEvents([&] {
+        DWORD n = 0;
+        WriteFile(port, "q", 1, &n, nullptr);
+        return n == 0;
+    }));
+    EXPECT_TRUE(CloseHandle(port));
+    port = INVALID_HANDLE_VALUE;
+    EXPECT_TRUE(pty.isFree());
+}
+
+TEST_F(CommTest, CommEventsEndTheWaitOrWaitForTheNextOne) {
+    const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(SetCommMask(port, EV_RXCHAR | EV_TXEMPTY));
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event;
+    DWORD mask = 99;
+
+    // Nothing yet: the wait goes on in the background.
+    EXPECT_FALSE(WaitCommEvent(port, &mask, &overlapped));
+    EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+    EXPECT_TRUE(CommWaitOutstanding(port));
+    DWORD count;
+    EXPECT_FALSE(GetOverlappedResult(port, &overlapped, &count, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+
+    pty.send("a");
+    EXPECT_EQ(WaitForSingleObject(event, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetOverlappedResult(port, &overlapped, &count, FALSE));
+    EXPECT_EQ(mask, EV_RXCHAR);
+    EXPECT_FALSE(CommWaitOutstanding(port));
+
+    // Events that come while no wait is outstanding are kept, and together.
+    DWORD written;
+    ASSERT_TRUE(WriteFile(port, "b", 1, &written, nullptr)); // a pty's output is sent at once
+    pty.send("c");
+    ASSERT_TRUE(waitWithoutEvents([&] { return inQueue(port) == 2; }));
+    EXPECT_TRUE(WaitCommEvent(port, &mask, &overlapped));
+    EXPECT_EQ(mask, EV_RXCHAR | EV_TXEMPTY);
+
+    // Reading the bytes raises nothing; SetCommMask ends a wait with mask 0.
+    readAll(port);
+    EXPECT_FALSE(WaitCommEvent(port, &mask, &overlapped));
+    EXPECT_EQ(WaitForSingleObject(event, 150), WAIT_TIMEOUT);
+    ASSERT_TRUE(SetCommMask(port, EV_RXCHAR | EV_TXEMPTY));
+    EXPECT_EQ(WaitForSingleObject(event, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetOverlappedResult(port, &overlapped, &count, FALSE));
+    EXPECT_EQ(mask, 0u);
+
+    // Closing the event ends the wait; the record is not written any more.
+    EXPECT_FALSE(WaitCommEvent(port, &mask, &overlapped));
+    EXPECT_TRUE(CloseHandle(event));
+    EXPECT_FALSE(CommWaitOutstanding(port));
+    mask = 77;
+    pty.send("d");
+    ASSERT_TRUE(waitWithoutEvents([&] { return inQueue(port) == 1; }));
+    EXPECT_EQ(mask, 77u);
+    EXPECT_EQ(overlapped.Internal, uintptr_t(0x103));
+}
+
+TEST_F(CommTest, AFullQueueHoldsTheSenderBackAndLosesNothing) {
+    // Far more than the queue and the kernel hold together: the sender
+    // blocks until the reads make room.
+    QByteArray sent(400 * 1024, '\0');
+    for (int i = 0; i < sent.size(); ++i)
+        sent[i] = char(i % 251);
+    std::thread sender([&] { pty.send(sent); });
+
+    ASSERT_TRUE(waitWithoutEvents([&] { return inQueue(port) >= 64 * 1024; }));
+    QByteArray got;
+    while (got.size() < sent.size()) {
+        const QByteArray more = readAll(port);
+        if (more.isEmpty()) {
+            if (!waitWithoutEvents([&] { return inQueue(port) > 0; })) break;
+            continue;
+        }
+        got += more;
+    }
+    sender.join();
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent);
+    EXPECT_EQ(lineErrors(port), 0u);
+}
+
+TEST_F(CommTest, PurgeDropsWhatWaitsOnBothSides) {
+    pty.send("old bytes");
+    ASSERT_TRUE(waitWithoutEvents([&] { return inQueue(port) == 9; }));
+    EXPECT_TRUE(PurgeComm(port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
+    EXPECT_EQ(inQueue(port), 0u);
+    pty.send("new");
+    ASSERT_TRUE(waitWithoutEvents([&] { return inQueue(port) == 3; }));
+    EXPECT_EQ(readAll(port), "new");
+}
+
+TEST_F(CommTest, AnUnpluggedDeviceIsReportedOnceAndWakesNobody) {
+    const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    pty.send("last");
+    ASSERT_TRUE(waitWithoutEvents([&] { return inQueue(port) == 4; }));
+    pty.unplug();
+
+    ASSERT_TRUE(waitWithoutEvents([&] { return lineErrors(port) == CE_IOE; }));
+    EXPECT_EQ(lineErrors(port), 0u);
+    EXPECT_EQ(readAll(port), "last"); // what came before stays readable
+    ASSERT_TRUE(SetCommMask(port, EV_RXCHAR | EV_TXEMPTY));
+
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event;
+    DWORD mask = 0;
+    EXPECT_FALSE(WaitCommEvent(port, &mask, &overlapped));
+    EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+
+    const double before = cpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(WaitForSingleObject(event, 500), WAIT_TIMEOUT);
+    DWORD written = 99;
+    EXPECT_FALSE(WriteFile(port, "x", 1, &written, nullptr)); // fails at once
+    EXPECT_EQ(written, 0u);
+    EXPECT_LT(timer.elapsed(), 1000);
+    // A spinning thread would burn about as much CPU as time passed.
+    EXPECT_LT(cpuSeconds() - before, 0.2);
+    EXPECT_EQ(inQueue(port), 0u);
+    CloseHandle(event);
+}

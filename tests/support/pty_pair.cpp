@@ -1,0 +1,106 @@
+#include "tests/support/pty_pair.h"
+
+#include "platform/app_files.h"
+#include "platform/profile.h"
+
+#include <QElapsedTimer>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyPair::PtyPair(int port) {
+    char name[128] = {};
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    slavePath_ = name;
+    // Raw from the start, so nothing the test sends is echoed back before
+    // the program opens the port.
+    termios raw{};
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    TIniFile(ChangeFileExt(ExeName(), QStringLiteral(".ini")))
+        .WriteString("Ports", "COM" + QByteArray::number(port), slavePath_);
+}
+
+PtyPair::~PtyPair() {
+    release();
+    unplug();
+    if (slave_ >= 0) ::close(slave_);
+}
+
+void PtyPair::send(const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size() && master_ >= 0) {
+        const ssize_t r = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
+        if (r > 0) {
+            done += r;
+        } else if (r < 0 && errno == EAGAIN) {
+            pollfd p{master_, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        } else if (!(r < 0 && errno == EINTR)) {
+            throw std::runtime_error("writing to the pty failed");
+        }
+    }
+}
+
+QByteArray PtyPair::receive(int count, int timeoutMs) {
+    QByteArray got;
+    QElapsedTimer timer;
+    timer.start();
+    while (got.size() < count && master_ >= 0) {
+        got += receiveNow();
+        if (got.size() >= count) break;
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0) break;
+        pollfd p{master_, POLLIN, 0};
+        ::poll(&p, 1, int(std::min<qint64>(left, 50)));
+    }
+    return got;
+}
+
+QByteArray PtyPair::receiveNow() {
+    QByteArray got;
+    char buffer[4096];
+    ssize_t r;
+    while (master_ >= 0 && (r = ::read(master_, buffer, sizeof buffer)) > 0)
+        got.append(buffer, r);
+    return got;
+}
+
+void PtyPair::unplug() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+}
+
+bool PtyPair::hold() {
+    release();
+    holder_ = ::open(slavePath_.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (holder_ < 0) return false;
+    if (flock(holder_, LOCK_EX | LOCK_NB) != 0) {
+        release();
+        return false;
+    }
+    return true;
+}
+
+void PtyPair::release() {
+    if (holder_ >= 0) ::close(holder_);
+    holder_ = -1;
+}
+
+bool PtyPair::isFree() {
+    const int fd = ::open(slavePath_.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// A pseudo-terminal pair standing in for a device on a serial line. The test
+// talks on the master side; the slave side is the program's COMn, entered in
+// section "[Ports]" of the settings file of the program folder in use (a
+// TempProgramFolder). Closing the master is an unplugged USB adapter.
+
+#include <QByteArray>
+#include <QString>
+
+class PtyPair {
+public:
+    // Maps COM<port> to the new pair's slave side.
+    explicit PtyPair(int port = 1);
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    const QByteArray& slavePath() const { return slavePath_; }
+    // The slave side as the fixture holds it open (its settings are the port's).
+    int slaveFd() const { return slave_; }
+
+    // Writes all of bytes on the master side, as the device sending them.
+    void send(const QByteArray& bytes);
+    // What the program sent: reads until count bytes came or timeoutMs passed.
+    QByteArray receive(int count, int timeoutMs = 5000);
+    // What the program sent and is there now.
+    QByteArray receiveNow();
+
+    // The device goes away: the master side is closed.
+    void unplug();
+
+    // Another program takes the port for its own use (and lets it go).
+    bool hold();
+    void release();
+    // True when the port can be taken for exclusive use now.
+    bool isFree();
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    int holder_ = -1;
+    QByteArray slavePath_;
+};
