@@ -14,6 +14,14 @@ constexpr int kRetryPauseMs = 1000;
 
 } // namespace
 
+// Marks a socket event running in the link: the component that delivers it is
+// on the stack and must not be freed under it.
+struct TControlSocket::Dispatch {
+    explicit Dispatch(int& counter) : depth(counter) { ++depth; }
+    ~Dispatch() { --depth; }
+    int& depth;
+};
+
 TControlSocket::TControlSocket(QObject* Owner, void* UserData, TLinkDataProc OnData)
     : FOnData(OnData), FUserData(UserData), FOwner(Owner), FRetryTimer(new QTimer) {
     FRetryTimer->setSingleShot(true);
@@ -23,6 +31,13 @@ TControlSocket::TControlSocket(QObject* Owner, void* UserData, TLinkDataProc OnD
 
 TControlSocket::~TControlSocket() {
     Close();
+}
+
+void TControlSocket::release(QObject* Component) {
+    if (FDispatching > 0)
+        Component->deleteLater();
+    else
+        delete Component;
 }
 
 void TControlSocket::report(TLinkEvent Event) {
@@ -58,7 +73,7 @@ int32_t TControlSocket::ConnectTo(const QByteArray& Host, int32_t Port) {
 
 int32_t TControlSocket::Listen(int32_t Port) {
     Close();
-    auto* server = new TServerSocket(FOwner);
+    const QPointer<TServerSocket> server(new TServerSocket(FOwner));
     try {
         FServer = server;
         server->SetActive(false);
@@ -86,10 +101,12 @@ int32_t TControlSocket::Listen(int32_t Port) {
             FMode = 0;
             FConnections = 0;
         }
-        server->OnClientConnect = server->OnClientRead = server->OnClientDisconnect = nullptr;
-        server->OnClientError = nullptr;
-        server->SetActive(false);
-        server->deleteLater();
+        if (server) {
+            server->OnClientConnect = server->OnClientRead = server->OnClientDisconnect = nullptr;
+            server->OnClientError = nullptr;
+            server->SetActive(false);
+            release(server);
+        }
         return -1;
     }
 }
@@ -99,17 +116,18 @@ void TControlSocket::Close() {
     if (TServerSocket* server = FServer) {
         FServer = nullptr;
         server->SetActive(false);
-        server->deleteLater();
+        release(server);
     }
     if (TClientSocket* client = FClient) {
         // Its disconnect event, if it was connected, still reaches the link.
         client->SetActive(false);
         client->OnConnect = client->OnRead = client->OnDisconnect = nullptr;
         client->OnError = nullptr;
-        client->deleteLater();
-        // The report may have opened the link anew; that state stands.
+        // The report may have closed it already, or opened the link anew;
+        // that state stands.
         if (FClient != client) return;
         FClient = nullptr;
+        release(client);
     }
     FMode = 0;
     FConnections = 0;
@@ -166,6 +184,7 @@ void TControlSocket::ResumeReading() {
 }
 
 void TControlSocket::SocketConnect(QObject*, TCustomWinSocket* Socket) {
+    const Dispatch dispatch(FDispatching);
     const QPointer<TCustomWinSocket> socket(Socket);
     report(leConnected);
     // Unless the report closed the link, or this connection, meanwhile.
@@ -173,11 +192,13 @@ void TControlSocket::SocketConnect(QObject*, TCustomWinSocket* Socket) {
 }
 
 void TControlSocket::SocketDisconnect(QObject*, TCustomWinSocket*) {
+    const Dispatch dispatch(FDispatching);
     if (FConnections > 0) FConnections -= 1;
     if (FConnections == 0) report(leDisconnected);
 }
 
 void TControlSocket::SocketRead(QObject*, TCustomWinSocket* Socket) {
+    const Dispatch dispatch(FDispatching);
     int32_t n = Socket->ReceiveLength();
     if (FReceiveRoom) {
         const int64_t room = FReceiveRoom();
@@ -197,6 +218,7 @@ void TControlSocket::SocketRead(QObject*, TCustomWinSocket* Socket) {
 
 void TControlSocket::SocketError(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent,
                                  int& ErrorCode) {
+    const Dispatch dispatch(FDispatching);
     ErrorCode = 0;
     if (ErrorEvent == eeSend || ErrorEvent == eeReceive) return;
     SocketDisconnect(Sender, Socket);

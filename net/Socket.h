@@ -89,6 +89,8 @@ private:
                      int& ErrorCode);
     void report(TLinkEvent Event);
     void retry();
+    void release(QObject* Component);
+    struct Dispatch;
 
     QPointer<TServerSocket> FServer;
     QPointer<TClientSocket> FClient;
@@ -101,4 +103,5 @@ private:
 
     std::function<int64_t()> FReceiveRoom;
     std::unique_ptr<QTimer> FRetryTimer; // the pause before a new attempt
+    int FDispatching = 0;                // socket events running in the link
 };

@@ -3,7 +3,6 @@
 #include "platform/dialogs.h"
 #include "platform/sockets_events.h"
 
-#include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QTcpSocket>
@@ -22,6 +21,26 @@ QByteArray ipv4Text(const QHostAddress& address) {
     const quint32 v4 = address.toIPv4Address(&ok);
     return ok ? QHostAddress(v4).toString().toLatin1() : address.toString().toLatin1();
 }
+
+// One look-up's answer on its way to its receiver. It belongs to the
+// receiver, so an answer that comes after the receiver is gone reaches
+// nothing. (A slot by name: with a functor, a look-up still under way when
+// the program ends leaves Qt's record of it unfreed.)
+class HostLookup : public QObject {
+    Q_OBJECT
+public:
+    HostLookup(QObject* receiver, std::function<void(const QHostInfo&)> answer)
+        : QObject(receiver), answer_(std::move(answer)) {}
+
+public slots:
+    void answered(const QHostInfo& info) {
+        deleteLater();
+        answer_(info);
+    }
+
+private:
+    std::function<void(const QHostInfo&)> answer_;
+};
 
 } // namespace
 
@@ -45,14 +64,8 @@ bool ParseIPv4(const QByteArray& Text, uint32_t* Address) {
 
 void LookUpHost(const QString& Name, QObject* Receiver,
                 std::function<void(const QHostInfo&)> Answer) {
-    // The application object is the context, not the receiver: it outlives
-    // every answer, so an answer is never left undelivered (and its parts
-    // unfreed) when the receiver goes first.
-    QHostInfo::lookupHost(Name, QCoreApplication::instance(),
-                          [receiver = QPointer<QObject>(Receiver),
-                           answer = std::move(Answer)](const QHostInfo& info) {
-                              if (receiver) answer(info);
-                          });
+    auto* lookup = new HostLookup(Receiver, std::move(Answer));
+    QHostInfo::lookupHost(Name, lookup, SLOT(answered(QHostInfo)));
 }
 
 void FailNextSocketRead() {
@@ -83,21 +96,45 @@ TCustomWinSocket::~TCustomWinSocket() {
     drop();
 }
 
+// Runs one of the component's hooks, which may run any code of the program.
+template <class F> void TCustomWinSocket::call(F&& hook) {
+    const QPointer<TCustomWinSocket> self(this);
+    ++busy_;
+    hook();
+    if (self) --busy_;
+}
+
+// Closes without any event and frees this connection, now or, when it is in
+// the middle of one of its own events, from the event loop.
+void TCustomWinSocket::dispose() {
+    drop();
+    if (busy_ > 0)
+        deleteLater();
+    else
+        delete this;
+}
+
 void TCustomWinSocket::attach(QTcpSocket* socket, bool alreadyUp) {
     drop();
     socket_ = socket;
     socket->setParent(this);
     socket->setReadBufferSize(readLimit_);
+    // Busy for the whole of each signal: the socket must outlive its own
+    // signals, whatever they lead to.
     connect(socket, &QTcpSocket::connected, this, [this] {
-        markUp();
-        hooks_.connected(this);
+        call([&] {
+            markUp();
+            hooks_.connected(this);
+        });
     });
     connect(socket, &QTcpSocket::readyRead, this, [this] {
-        if (up_ && !peerGone_) hooks_.read(this);
+        call([&] {
+            if (up_ && !peerGone_) hooks_.read(this);
+        });
     });
-    connect(socket, &QTcpSocket::disconnected, this, [this] { peerLeft(); });
+    connect(socket, &QTcpSocket::disconnected, this, [this] { call([&] { peerLeft(); }); });
     connect(socket, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError error) { socketError(int(error)); });
+            [this](QAbstractSocket::SocketError error) { call([&] { socketError(int(error)); }); });
     if (alreadyUp) markUp();
 }
 
@@ -137,16 +174,20 @@ void TCustomWinSocket::drop() {
         disconnect(socket, nullptr, this, nullptr);
         if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
         socket->abort();
-        // It may be in the middle of delivering one of its own signals.
-        socket->setParent(nullptr);
-        socket->deleteLater();
+        if (busy_ > 0) {
+            // It is in the middle of delivering one of its own signals.
+            socket->setParent(nullptr);
+            socket->deleteLater();
+        } else {
+            delete socket;
+        }
     }
 }
 
 // The layer closes the connection itself; the component hears of it.
 void TCustomWinSocket::finish() {
     drop();
-    hooks_.ended(this);
+    call([&] { hooks_.ended(this); });
 }
 
 void TCustomWinSocket::peerLeft() {
@@ -156,8 +197,8 @@ void TCustomWinSocket::peerLeft() {
     // reported; a reader that has no room for it now takes it later, and the
     // closing waits for that.
     if (ReceiveLength() > 0) {
-        QPointer<TCustomWinSocket> self(this);
-        hooks_.read(this);
+        const QPointer<TCustomWinSocket> self(this);
+        call([&] { hooks_.read(this); });
         if (!self) return;
     }
     if (up_ && peerGone_ && ReceiveLength() == 0) finish();
@@ -168,7 +209,8 @@ void TCustomWinSocket::socketError(int error) {
     // disconnection.
     if (error == QAbstractSocket::RemoteHostClosedError) return;
     const QString text = socket_ ? socket_->errorString() : QString();
-    hooks_.error(this, up_ ? eeDisconnect : eeConnect, text);
+    const TErrorEvent kind = up_ ? eeDisconnect : eeConnect;
+    call([&] { hooks_.error(this, kind, text); });
 }
 
 void TCustomWinSocket::closeLater() {
@@ -199,8 +241,10 @@ int32_t TCustomWinSocket::ReceiveBuf(char* Buf, int32_t Count) {
     else
         got = socket_->read(Buf, qMax<int32_t>(Count, 0));
     if (got < 0) {
-        QPointer<TCustomWinSocket> self(this);
-        hooks_.error(this, eeReceive, QStringLiteral("The connection could not be read"));
+        const QPointer<TCustomWinSocket> self(this);
+        call([&] {
+            hooks_.error(this, eeReceive, QStringLiteral("The connection could not be read"));
+        });
         if (self) closeLater();
         return -1;
     }
@@ -209,3 +253,5 @@ int32_t TCustomWinSocket::ReceiveBuf(char* Buf, int32_t Count) {
     if (peerGone_ && socket_->bytesAvailable() == 0) closeLater();
     return int32_t(got);
 }
+
+#include "sockets.moc"

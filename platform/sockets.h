@@ -79,6 +79,8 @@ private:
 
     TCustomWinSocket(QObject* Component, Hooks hooks);
 
+    template <class F> void call(F&& hook);
+    void dispose();
     void attach(QTcpSocket* socket, bool alreadyUp);
     void markUp();
     void setReadLimit(qint64 bytes);
@@ -93,6 +95,7 @@ private:
     qint64 readLimit_ = 0;
     bool up_ = false;
     bool peerGone_ = false; // the peer has closed; what is left waits to be read
+    int busy_ = 0;          // hooks running: this and its socket are on the stack
     uint64_t generation_ = 0;
     QByteArray address_;
     QByteArray host_;

@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <utility>
+
 TServerSocket::TServerSocket(QObject* Owner) : QObject(Owner) {}
 
 TServerSocket::~TServerSocket() {
@@ -15,16 +17,19 @@ TServerSocket::~TServerSocket() {
 void TServerSocket::SetActive(bool Value) {
     if (Value == Active()) return;
     if (!Value) {
-        // Possibly inside one of their own events: they go from the event loop.
         const QList<TCustomWinSocket*> connections = std::exchange(connections_, {});
-        for (TCustomWinSocket* connection : connections) {
-            connection->drop();
-            connection->deleteLater();
+        for (TCustomWinSocket* connection : connections)
+            connection->dispose();
+        QTcpServer* server = std::exchange(server_, nullptr);
+        disconnect(server, nullptr, this, nullptr);
+        server->close();
+        if (accepting_ > 0) {
+            // It is in the middle of delivering one of its own signals.
+            server->setParent(nullptr);
+            server->deleteLater();
+        } else {
+            delete server;
         }
-        server_->close();
-        disconnect(server_, nullptr, this, nullptr);
-        server_->deleteLater();
-        server_ = nullptr;
         return;
     }
     if (port_ < 0 || port_ > 65535)
@@ -36,10 +41,17 @@ void TServerSocket::SetActive(bool Value) {
         throw Exception(QStringLiteral("Cannot listen on port %1: %2").arg(port_).arg(reason));
     }
     server_ = server;
-    connect(server, &QTcpServer::newConnection, this, [this] { accept(); });
-    connect(server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
-        DeliverError(OnClientError, this, nullptr, eeAccept,
-                     server_ ? server_->errorString() : QString());
+    connect(server, &QTcpServer::newConnection, this, [this] {
+        const QPointer<TServerSocket> self(this);
+        ++accepting_;
+        accept();
+        if (self) --accepting_;
+    });
+    connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError) {
+        const QPointer<TServerSocket> self(this);
+        ++accepting_;
+        DeliverError(OnClientError, this, nullptr, eeAccept, server->errorString());
+        if (self) --accepting_;
     });
 }
 
@@ -80,5 +92,5 @@ void TServerSocket::accept() {
 void TServerSocket::ended(TCustomWinSocket* connection) {
     DeliverNotify(OnClientDisconnect, this, connection);
     // Unless the event closed the whole server, which has taken it already.
-    if (connections_.removeOne(connection)) connection->deleteLater();
+    if (connections_.removeOne(connection)) connection->dispose();
 }

@@ -52,4 +52,5 @@ private:
     TServerType serverType_ = stNonBlocking;
     int32_t port_ = 0;
     qint64 readLimit_ = 0;
+    int accepting_ = 0; // the listening socket's signals running
 };

@@ -183,3 +183,30 @@ TEST_F(LinkReceive, ALongTextIsSentWhole) {
     ASSERT_TRUE(WaitUntil([&] { return peer.peer(0).received().size() == text.size(); }));
     EXPECT_EQ(FirstStreamMismatch(peer.peer(0).received()), -1);
 }
+
+TEST_F(LinkReceive, AReceiverMayCloseTheLinkFromItsCallback) {
+    // Straight from the socket's event, and from a ResumeReading call.
+    for (bool resumed : {false, true}) {
+        SCOPED_TRACE(resumed);
+        QObject owner;
+        LinkRecorder r(&owner);
+        int64_t room = resumed ? 0 : 1 << 20;
+        r.link.SetReceiveRoom([&] { return room; });
+        ASSERT_EQ(r.link.Listen(0), 0);
+        LoopbackClient a(quint16(r.link.ListeningPort())), b(quint16(r.link.ListeningPort()));
+        ASSERT_TRUE(r.waitFor(leConnected, 2));
+        r.onData = [&](int32_t) { r.link.Close(); };
+        a.send("first");
+        b.send("second");
+        if (resumed) {
+            RunEventLoop(200);
+            room = 1 << 20;
+            r.link.ResumeReading();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return r.counts.size() == 1; }));
+        EXPECT_EQ(r.link.Mode(), 0);
+        EXPECT_TRUE(WaitUntil([&] { return a.closed() && b.closed(); }));
+        r.link.ResumeReading(); // idle: nothing to read, nothing happens
+        EXPECT_EQ(r.counts.size(), 1);
+    }
+}
