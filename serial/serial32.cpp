@@ -1,0 +1,321 @@
+#include "serial/serial32.h"
+
+#include "platform/comm.h"
+#include "platform/dialogs.h"
+
+namespace {
+
+const int32_t kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+
+struct ErrorText {
+    int32_t code;
+    const char* text;
+};
+
+// The comm device errors (IE_) and the one platform error worth a word.
+const ErrorText kErrorTexts[] = {
+    {-1, "Invalid device ID"},
+    {-12, "Invalid baudrate"},
+    {-11, "Invalid byte size"},
+    {-5, "Invalid default parameters"},
+    {-10, "Hardware port not available"},
+    {-4, "Failed to allocate queues"},
+    {-3, "The device is not open"},
+    {-2, "The device is already open"},
+    {int32_t(ERROR_ACCESS_DENIED), "The device is already in use"},
+};
+
+// Holds IoLock for one transfer, released however the transfer ends.
+class IoLocked {
+public:
+    explicit IoLocked(TCriticalSection& lock) : lock_(lock) { lock_.Acquire(); }
+    ~IoLocked() { lock_.Release(); }
+    IoLocked(const IoLocked&) = delete;
+    IoLocked& operator=(const IoLocked&) = delete;
+
+private:
+    TCriticalSection& lock_;
+};
+
+} // namespace
+
+TSerial32::TSerial32(QObject* Owner) : QObject(Owner) {}
+
+TSerial32::~TSerial32() {
+    // Hand-offs of the comm event thread already queued are run before the
+    // component goes; one of them may have opened the port again.
+    do {
+        OpenPort(false);
+        CheckSynchronize();
+    } while (FActive);
+}
+
+void TSerial32::SetPort(sPorts Value) {
+    if (Value == FPort) return;
+    FPort = Value;
+    OpenPort(FActive);
+}
+
+void TSerial32::SetParity(eParity Value) {
+    if (Value == FParity) return;
+    FParity = Value;
+    OpenPort(FActive);
+}
+
+void TSerial32::SetDataBits(eDataBits Value) {
+    if (Value == FDataBits) return;
+    FDataBits = Value;
+    OpenPort(FActive);
+}
+
+void TSerial32::SetStopBits(eStopBits Value) {
+    if (Value == FStopBits) return;
+    FStopBits = Value;
+    OpenPort(FActive);
+}
+
+void TSerial32::SetFlowMode(eFlowControl Value) {
+    if (Value == FFlowMode) return;
+    FFlowMode = Value;
+    OpenPort(FActive);
+}
+
+void TSerial32::SetCheckParity(bool Value) {
+    if (Value == FCheckParity) return;
+    FCheckParity = Value;
+    OpenPort(FActive);
+}
+
+void TSerial32::SetRxQueueSize(uint16_t Value) {
+    FRxQueueSize = Value;
+    OpenPort(FActive);
+}
+
+void TSerial32::SetTxQueueSize(uint16_t Value) {
+    FTxQueueSize = Value;
+    OpenPort(FActive);
+}
+
+int32_t TSerial32::SetBaudRate(int32_t Value) {
+    bool accepted = false;
+    for (int32_t rate : kBaudRates)
+        if (rate == Value) accepted = true;
+    if (!accepted) return -1;
+    if (Value != FBaud) {
+        FBaud = Value;
+        OpenPort(FActive);
+    }
+    return 0;
+}
+
+void TSerial32::SetActive(bool Value) {
+    OpenPort(Value);
+}
+
+int32_t TSerial32::RxWaiting() {
+    UpdateComStat();
+    return int32_t(FPortStatus.cbInQue);
+}
+
+int32_t TSerial32::TxWaiting() {
+    UpdateComStat();
+    return int32_t(FPortStatus.cbOutQue);
+}
+
+void TSerial32::SetOnRxData(TNotifyEvent Callback) {
+    FOnRxData = std::move(Callback);
+    if (FComHandle) StartEventThread();
+}
+
+void TSerial32::SetOnTxEmpty(TNotifyEvent Callback) {
+    FOnTxEmpty = std::move(Callback);
+    if (FComHandle) StartEventThread();
+}
+
+bool TSerial32::ReadByte(uint8_t& Value) {
+    IoLocked locked(IoLock);
+    const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event;
+    DWORD count = 0;
+    ReadFile(FComHandle, &Value, 1, nullptr, &overlapped);
+    GetOverlappedResult(FComHandle, &overlapped, &count, TRUE);
+    CloseHandle(event);
+    return count == 1;
+}
+
+void TSerial32::WriteByte(uint8_t Value) {
+    IoLocked locked(IoLock);
+    const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event;
+    DWORD count = 0;
+    WriteFile(FComHandle, &Value, 1, nullptr, &overlapped);
+    GetOverlappedResult(FComHandle, &overlapped, &count, TRUE);
+    CloseHandle(event);
+}
+
+void TSerial32::DoRxData() {
+    if (FOnRxData) FOnRxData(this);
+}
+
+void TSerial32::DoTxEmpty() {
+    if (FOnTxEmpty) FOnTxEmpty(this);
+}
+
+void TSerial32::OpenPort(bool Open) {
+    if (FActive) {
+        PurgeComm(FComHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+        StopEventThread();
+        CloseHandle(FComHandle);
+        FComHandle = nullptr;
+        FActive = false;
+    }
+    if (Open) {
+        // Every port number makes a name; only COM1 to COM9 lead to a device.
+        const QByteArray name = "\\\\.\\COM" + QByteArray::number(FPort);
+        const HANDLE handle = CreateFileA(name.constData(), GENERIC_READ | GENERIC_WRITE, 0,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            FComHandle = nullptr;
+            ReportError();
+        } else {
+            FComHandle = handle;
+            FActive = true;
+            SetupComm(FComHandle, FRxQueueSize, FTxQueueSize);
+            SetupDCB();
+            SetupTimeouts();
+            StartEventThread();
+        }
+    }
+    UpdateComStat();
+}
+
+void TSerial32::ReportError() {
+    FErrorCode = GetLastError();
+    switch (FNotifyErrors) {
+    case neDialog:
+        ShowError(int32_t(FErrorCode));
+        break;
+    case neEvent:
+        if (FOnError) FOnError(this);
+        break;
+    default:
+        break;
+    }
+}
+
+void TSerial32::ShowError(int32_t Code) {
+    for (const ErrorText& entry : kErrorTexts)
+        if (entry.code == Code) MessageDlg(QString::fromLatin1(entry.text), mtError);
+}
+
+void TSerial32::SetupDCB() {
+    DCB dcb{};
+    dcb.DCBlength = sizeof(DCB);
+    dcb.BaudRate = DWORD(FBaud);
+    dcb.fBinary = 1;
+    dcb.fParity = FCheckParity ? 1 : 0;
+    switch (FFlowMode) {
+    case fcNone:
+        break; // DTR and RTS held off
+    case fcRTS_CTS:
+        // RTS follows the transmission; it does not signal readiness to receive.
+        dcb.fOutxCtsFlow = 1;
+        dcb.fRtsControl = RTS_CONTROL_TOGGLE;
+        break;
+    case fcDTR_DSR:
+        dcb.fOutxDsrFlow = 1;
+        dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
+        dcb.fDsrSensitivity = 1;
+        break;
+    case fcXON_XOF:
+        dcb.fOutX = 1;
+        dcb.fInX = 1;
+        break;
+    }
+    dcb.XonLim = FRxQueueSize / 3;
+    dcb.XoffLim = FTxQueueSize / 3; // from the transmit queue, as it always was
+    switch (FDataBits) {
+    case d7bit:
+        dcb.ByteSize = 7;
+        break;
+    case d8bit:
+        dcb.ByteSize = 8;
+        break;
+    }
+    switch (FParity) {
+    case paNone:
+        dcb.Parity = NOPARITY;
+        break;
+    case PaOdd:
+        dcb.Parity = ODDPARITY;
+        break;
+    case paEven:
+        dcb.Parity = EVENPARITY;
+        break;
+    case paMark:
+        dcb.Parity = MARKPARITY;
+        break;
+    case paSpace:
+        dcb.Parity = SPACEPARITY;
+        break;
+    }
+    switch (FStopBits) {
+    case st1bit:
+        dcb.StopBits = ONESTOPBIT;
+        break;
+    case st2bit:
+        dcb.StopBits = TWOSTOPBITS;
+        break;
+    }
+    dcb.XonChar = 17;
+    dcb.XoffChar = 19;
+    dcb.ErrorChar = 63;
+    FPortDcb = dcb;
+    if (FActive && !SetCommState(FComHandle, &FPortDcb)) ReportError();
+}
+
+void TSerial32::SetupTimeouts() {
+    // Reads end at once with what is queued; a write of n bytes gives up
+    // after 10 * n + 1000 ms.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
+    timeouts.WriteTotalTimeoutMultiplier = 10;
+    timeouts.WriteTotalTimeoutConstant = 1000;
+    SetCommTimeouts(FComHandle, &timeouts);
+}
+
+void TSerial32::UpdateComStat() {
+    // Fails with no port open, and then leaves both as they were.
+    ClearCommError(FComHandle, &FErrorCode, &FPortStatus);
+}
+
+void TSerial32::StartEventThread() {
+    if (!FOnRxData && !FOnTxEmpty) {
+        StopEventThread();
+        return;
+    }
+    if (!FEventThread) {
+        auto* thread = new TEventThread();
+        thread->ComHandle = FComHandle;
+        FEventThread = TThreadRef<TEventThread>(thread);
+    }
+    // Both handlers every time, whichever callback is assigned; through the
+    // virtual calls, so a descendant's overrides get the events. A run that
+    // ended on its own has disposed of the thread: nothing to give them to.
+    FEventThread.Use([this](TEventThread& thread) {
+        thread.RxHandler = [this](TEventThread*) { DoRxData(); };
+        thread.TxHandler = [this](TEventThread*) { DoTxEmpty(); };
+    });
+    FEventThread.Resume();
+}
+
+void TSerial32::StopEventThread() {
+    if (!FEventThread) return;
+    FEventThread.Terminate();
+    FEventThread.WaitFor();
+    FEventThread.Reset();
+}

@@ -1,0 +1,143 @@
+#pragma once
+// TSerial32: one serial port of the machine, COM1 to COM9. It opens the port
+// with its line settings, tells how many bytes wait in the receive and
+// transmit queues (and the line errors since the last look), reads and writes
+// single bytes, and raises OnRxData and OnTxEmpty (on the GUI thread, through
+// its comm event thread) and OnError (when the port cannot be opened or
+// configured). Every call is made on the GUI thread.
+
+#include "platform/comm_types.h"
+#include "platform/events.h"
+#include "platform/threads.h"
+#include "serial/event_thread.h"
+
+#include <QObject>
+#include <cstdint>
+
+enum eParity : uint8_t { paNone, PaOdd, paEven, paMark, paSpace };
+enum eDataBits : uint8_t { d7bit, d8bit };
+enum eStopBits : uint8_t { st1bit, st2bit };
+using sPorts = uint8_t; // n of COMn, 1..9
+enum eFlowControl : uint8_t { fcNone, fcRTS_CTS, fcDTR_DSR, fcXON_XOF };
+enum eOpModes : uint8_t { rxNormal, rxMessage };
+enum eNotifyErr : uint8_t { neDialog, neEvent, neNone };
+
+class TSerial32 : public QObject {
+    Q_OBJECT
+
+public:
+    // Closed, with the default settings (COM1, 9600 baud, 8 data bits, no
+    // parity, 1 stop bit, no flow control). The owner destroys it.
+    explicit TSerial32(QObject* Owner);
+    // Closes the port first.
+    ~TSerial32() override;
+
+    // The setters store a changed value and then close and reopen an open port
+    // with it; an equal value does nothing. A closed port stays closed.
+    sPorts Port() const { return FPort; }
+    void SetPort(sPorts Value);
+    eParity Parity() const { return FParity; }
+    void SetParity(eParity Value);
+    eDataBits DataBits() const { return FDataBits; }
+    void SetDataBits(eDataBits Value);
+    eStopBits StopBits() const { return FStopBits; }
+    void SetStopBits(eStopBits Value);
+    eFlowControl FlowMode() const { return FFlowMode; }
+    void SetFlowMode(eFlowControl Value);
+    bool CheckParity() const { return FCheckParity; }
+    void SetCheckParity(bool Value);
+    // Queue sizes asked for at open; setting one reopens an open port even
+    // when the value is the same.
+    uint16_t RxQueueSize() const { return FRxQueueSize; }
+    void SetRxQueueSize(uint16_t Value);
+    uint16_t TxQueueSize() const { return FTxQueueSize; }
+    void SetTxQueueSize(uint16_t Value);
+
+    // 0 for one of the rates 300, 600, 1200, 2400, 4800, 9600, 14400, 19200,
+    // 38400, 57600, 115200 (a changed rate reopens an open port); -1 for any
+    // other value, which changes nothing.
+    int32_t SetBaudRate(int32_t Value);
+    int32_t Baud() const { return FBaud; }
+
+    bool Active() const { return FActive; }
+    // Opens (closing first if open) or closes the port. A failed open leaves
+    // it closed, with ErrorCode the reason, reported as NotifyErrors says.
+    void SetActive(bool Value);
+
+    // Bytes waiting in the receive or transmit queue; each refreshes the
+    // status and with it ErrorCode. When closed: the counts last read open.
+    int32_t RxWaiting();
+    int32_t TxWaiting();
+
+    // After a failed open or configuration: its platform error code (5 when
+    // another program holds the port). After each status refresh: the line
+    // error flags (CE_) since the refresh before, 0 for none.
+    uint32_t ErrorCode() const { return FErrorCode; }
+
+    eOpModes RxEventMode() const { return FRxEventMode; }
+    void SetRxEventMode(eOpModes Value) { FRxEventMode = Value; }
+    // neDialog: an error box for a port in use, nothing for other errors;
+    // neEvent: OnError; neNone: nothing.
+    eNotifyErr NotifyErrors() const { return FNotifyErrors; }
+    void SetNotifyErrors(eNotifyErr Value) { FNotifyErrors = Value; }
+
+    // Assigning or clearing either starts, re-primes or stops the comm event
+    // thread of an open port; it runs while either is assigned.
+    const TNotifyEvent& OnRxData() const { return FOnRxData; }
+    void SetOnRxData(TNotifyEvent Callback);
+    const TNotifyEvent& OnTxEmpty() const { return FOnTxEmpty; }
+    void SetOnTxEmpty(TNotifyEvent Callback);
+    const TNotifyEvent& OnError() const { return FOnError; }
+    void SetOnError(TNotifyEvent Callback) { FOnError = std::move(Callback); }
+
+    // One byte from the receive queue, never waiting: true with Value set, or
+    // false with Value unchanged when the queue is empty (or the port closed).
+    bool ReadByte(uint8_t& Value);
+    // Sends one byte and returns when it is sent, or dropped after about
+    // 1010 ms when flow control holds it back. Nothing on a closed port.
+    void WriteByte(uint8_t Value);
+
+    // What was last built, read and opened, for tests.
+    const DCB& PortDcb() const { return FPortDcb; }
+    const COMSTAT& PortStatus() const { return FPortStatus; }
+    HANDLE ComHandle() const { return FComHandle; }
+    const TThreadRef<TEventThread>& EventThread() const { return FEventThread; }
+
+protected:
+    // Called on the GUI thread for each event the comm event thread hands
+    // over; they call OnRxData and OnTxEmpty with this component as sender.
+    virtual void DoRxData();
+    virtual void DoTxEmpty();
+
+    void OpenPort(bool Open);
+    void ReportError();
+    void ShowError(int32_t Code);
+    void SetupDCB();
+    void SetupTimeouts();
+    void UpdateComStat();
+    void StartEventThread();
+    void StopEventThread();
+
+private:
+    sPorts FPort = 1;
+    int32_t FBaud = 9600;
+    eParity FParity = paNone;
+    eDataBits FDataBits = d8bit;
+    eStopBits FStopBits = st1bit;
+    bool FActive = false;
+    uint16_t FRxQueueSize = 1024;
+    uint16_t FTxQueueSize = 1024;
+    eFlowControl FFlowMode = fcNone;
+    bool FCheckParity = true;
+    eOpModes FRxEventMode = rxNormal;
+    eNotifyErr FNotifyErrors = neDialog;
+    uint32_t FErrorCode = 0;
+    HANDLE FComHandle = nullptr;
+    DCB FPortDcb{};
+    COMSTAT FPortStatus{};
+    TThreadRef<TEventThread> FEventThread;
+    TNotifyEvent FOnRxData;
+    TNotifyEvent FOnTxEmpty;
+    TNotifyEvent FOnError;
+    TCriticalSection IoLock;
+};

@@ -1,0 +1,299 @@
+// TSerial32: settings, reopen rules, bytes both ways, errors and their report.
+#include "tests/serial/serial32_fixture.h"
+
+#include "platform/profile.h"
+
+#include <QElapsedTimer>
+#include <memory>
+#include <vector>
+
+TEST_F(SerialTest, StartsClosedWithTheDefaults) {
+    EXPECT_EQ(serial.Port(), 1);
+    EXPECT_EQ(serial.Baud(), 9600);
+    EXPECT_EQ(serial.Parity(), paNone);
+    EXPECT_EQ(serial.DataBits(), d8bit);
+    EXPECT_EQ(serial.StopBits(), st1bit);
+    EXPECT_FALSE(serial.Active());
+    EXPECT_EQ(serial.RxQueueSize(), 1024);
+    EXPECT_EQ(serial.TxQueueSize(), 1024);
+    EXPECT_EQ(serial.FlowMode(), fcNone);
+    EXPECT_TRUE(serial.CheckParity());
+    EXPECT_EQ(serial.RxEventMode(), rxNormal);
+    EXPECT_EQ(serial.NotifyErrors(), neDialog);
+    EXPECT_EQ(serial.ErrorCode(), 0u);
+    EXPECT_EQ(serial.ComHandle(), nullptr);
+    EXPECT_EQ(sizeof(eParity) + sizeof(eDataBits) + sizeof(eStopBits) + sizeof(eFlowControl) +
+                  sizeof(eOpModes) + sizeof(eNotifyErr) + sizeof(sPorts),
+              7u);
+}
+
+TEST_F(SerialTest, OnlyTheElevenRatesAreAccepted) {
+    struct Case {
+        int32_t rate;
+        int32_t result;
+        int32_t baudAfter;
+    } cases[] = {
+        {110, -1, 9600},      {56700, -1, 9600}, {14400, 0, 14400}, {600, 0, 600},
+        {0, -1, 600},         {-9600, -1, 600},  {300, 0, 300},     {115200, 0, 115200},
+        {115201, -1, 115200}, {57600, 0, 57600},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(serial.SetBaudRate(c.rate), c.result) << c.rate;
+        EXPECT_EQ(serial.Baud(), c.baudAfter) << c.rate;
+    }
+    EXPECT_FALSE(serial.Active());
+}
+
+TEST_F(SerialTest, TheControlBlockFollowsTheSettings) {
+    serial.SetNotifyErrors(neNone); // a pty refuses parity and 7 bits
+    openAndWaitReady();
+    const DCB& dcb = serial.PortDcb();
+    EXPECT_EQ(dcb.DCBlength, 28u);
+    EXPECT_EQ(dcb.BaudRate, 9600u);
+    EXPECT_EQ(DcbFlags(dcb), 0x0003u);
+    EXPECT_EQ(dcb.XonLim, 341);
+    EXPECT_EQ(dcb.XoffLim, 341);
+    EXPECT_EQ(dcb.ByteSize, 8);
+    EXPECT_EQ(dcb.Parity, 0);
+    EXPECT_EQ(dcb.StopBits, 0);
+    EXPECT_EQ(dcb.XonChar, 17);
+    EXPECT_EQ(dcb.XoffChar, 19);
+    EXPECT_EQ(dcb.ErrorChar, 63);
+    EXPECT_EQ(dcb.EofChar, 0);
+    EXPECT_EQ(dcb.EvtChar, 0);
+
+    struct Flow {
+        eFlowControl mode;
+        bool checkParity;
+        DWORD flags;
+    } flows[] = {
+        {fcNone, false, 0x0001},    {fcNone, true, 0x0003},     {fcRTS_CTS, false, 0x3005},
+        {fcRTS_CTS, true, 0x3007},  {fcDTR_DSR, false, 0x0069}, {fcDTR_DSR, true, 0x006B},
+        {fcXON_XOF, false, 0x0301}, {fcXON_XOF, true, 0x0303},
+    };
+    for (const Flow& f : flows) {
+        serial.SetFlowMode(f.mode);
+        serial.SetCheckParity(f.checkParity);
+        EXPECT_EQ(DcbFlags(serial.PortDcb()), f.flags) << int(f.mode) << f.checkParity;
+        EXPECT_TRUE(serial.Active());
+    }
+
+    const BYTE parities[] = {NOPARITY, ODDPARITY, EVENPARITY, MARKPARITY, SPACEPARITY};
+    for (eParity p : {PaOdd, paEven, paMark, paSpace, paNone}) {
+        serial.SetParity(p);
+        EXPECT_EQ(serial.PortDcb().Parity, parities[p]);
+    }
+    serial.SetDataBits(d7bit);
+    EXPECT_EQ(serial.PortDcb().ByteSize, 7);
+    serial.SetStopBits(st2bit);
+    EXPECT_EQ(serial.PortDcb().StopBits, TWOSTOPBITS);
+    serial.SetRxQueueSize(1000);
+    serial.SetTxQueueSize(3000);
+    EXPECT_EQ(serial.PortDcb().XonLim, 333);
+    EXPECT_EQ(serial.PortDcb().XoffLim, 1000);
+    serial.SetBaudRate(14400);
+    EXPECT_EQ(serial.PortDcb().BaudRate, 14400u);
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+TEST_F(SerialTest, ChangedSettingsReopenAnOpenPortAndEqualOnesDoNot) {
+    serial.SetOnRxData([](QObject*) {});
+    openAndWaitReady();
+    HANDLE handle = serial.ComHandle();
+    const auto reopened = [&] {
+        const bool changed = serial.ComHandle() != handle;
+        handle = serial.ComHandle();
+        return changed;
+    };
+    serial.SetParity(paNone);
+    EXPECT_FALSE(reopened());
+    serial.SetDataBits(d8bit);
+    serial.SetStopBits(st1bit);
+    serial.SetFlowMode(fcNone);
+    serial.SetCheckParity(true);
+    serial.SetPort(1);
+    EXPECT_EQ(serial.SetBaudRate(9600), 0);
+    EXPECT_FALSE(reopened());
+    EXPECT_EQ(serial.SetBaudRate(110), -1);
+    EXPECT_FALSE(reopened());
+
+    serial.SetRxQueueSize(1024);
+    EXPECT_TRUE(reopened());
+    serial.SetTxQueueSize(1024);
+    EXPECT_TRUE(reopened());
+    serial.SetFlowMode(fcXON_XOF);
+    EXPECT_TRUE(reopened());
+    serial.SetCheckParity(false);
+    EXPECT_TRUE(reopened());
+    EXPECT_EQ(serial.SetBaudRate(19200), 0);
+    EXPECT_TRUE(reopened());
+    EXPECT_TRUE(serial.Active());
+
+    // SetActive(true) on an open port: queues discarded, a new event thread.
+    pty.send("stale");
+    ASSERT_TRUE(waitWithEvents([&] { return serial.RxWaiting() == 5; }));
+    const TThreadRef<TEventThread> before = serial.EventThread();
+    serial.SetActive(true);
+    EXPECT_TRUE(reopened());
+    EXPECT_EQ(serial.RxWaiting(), 0);
+    ASSERT_TRUE(serial.EventThread());
+    EXPECT_FALSE(serial.EventThread().SameThread(before));
+    EXPECT_TRUE(before.Finished());
+
+    serial.SetActive(false);
+    EXPECT_FALSE(serial.Active());
+    EXPECT_EQ(serial.ComHandle(), nullptr);
+    EXPECT_FALSE(serial.EventThread());
+    serial.SetParity(paEven); // a closed port stays closed
+    serial.SetRxQueueSize(2048);
+    EXPECT_FALSE(serial.Active());
+    EXPECT_TRUE(pty.isFree());
+}
+
+TEST_F(SerialTest, BytesGoBothWays) {
+    openAndWaitReady();
+    const QByteArray sent("hi\0\xfe", 4);
+    pty.send(sent);
+    ASSERT_TRUE(waitWithEvents([&] { return serial.RxWaiting() == 4; }));
+    QByteArray got;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t byte = 0;
+        EXPECT_TRUE(serial.ReadByte(byte));
+        got.append(char(byte));
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(serial.RxWaiting(), 0);
+
+    for (char c : QByteArray("ok\r\n"))
+        serial.WriteByte(uint8_t(c));
+    EXPECT_EQ(pty.receive(4), "ok\r\n");
+    EXPECT_EQ(serial.TxWaiting(), 0);
+    EXPECT_EQ(serial.ErrorCode(), 0u);
+}
+
+TEST_F(SerialTest, AReadOfAnEmptyQueueReturnsAtOnceAndLeavesItsArgument) {
+    openAndWaitReady();
+    uint8_t value = 0xA5;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(serial.ReadByte(value));
+    EXPECT_EQ(value, 0xA5);
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    serial.SetActive(false); // closed: no crash, nothing read or written
+    EXPECT_FALSE(serial.ReadByte(value));
+    EXPECT_EQ(value, 0xA5);
+    serial.WriteByte(1);
+    EXPECT_EQ(pty.receiveNow(), QByteArray());
+}
+
+TEST_F(SerialTest, AfterACloseTheCountsAreThoseOfTheLastLookWhileOpen) {
+    openAndWaitReady();
+    pty.send("abc");
+    ASSERT_TRUE(waitWithEvents([&] { return serial.RxWaiting() == 3; }));
+    serial.SetActive(false);
+    EXPECT_EQ(serial.RxWaiting(), 3);
+    EXPECT_EQ(serial.TxWaiting(), 0);
+    EXPECT_EQ(serial.PortStatus().cbInQue, 3u);
+}
+
+TEST_F(SerialTest, APortInUseIsReportedAsNotifyErrorsSays) {
+    struct Case {
+        eNotifyErr notify;
+        bool withOnError;
+        int dialogs;
+        int events;
+    } cases[] = {
+        {neDialog, true, 1, 0}, {neEvent, true, 0, 1},       {neEvent, false, 0, 0},
+        {neNone, true, 0, 0},   {eNotifyErr(7), true, 0, 0},
+    };
+    ASSERT_TRUE(pty.hold());
+    for (const Case& c : cases) {
+        boxes.clear();
+        int events = 0;
+        QObject* sender = nullptr;
+        serial.SetNotifyErrors(c.notify);
+        serial.SetOnError(c.withOnError ? TNotifyEvent([&](QObject* s) {
+            ++events;
+            sender = s;
+        })
+                                        : TNotifyEvent());
+        serial.SetActive(true);
+        EXPECT_FALSE(serial.Active());
+        EXPECT_EQ(serial.ErrorCode(), 5u);
+        EXPECT_EQ(boxes.requests().size(), c.dialogs) << int(c.notify);
+        if (c.dialogs) {
+            EXPECT_EQ(boxes.requests()[0].kind, DialogRequest::MessageDlg);
+            EXPECT_EQ(boxes.requests()[0].type, mtError);
+            EXPECT_EQ(boxes.texts(), QStringList{"The device is already in use"});
+        }
+        EXPECT_EQ(events, c.events) << int(c.notify);
+        if (c.events) {
+            EXPECT_EQ(sender, &serial);
+        }
+    }
+    pty.release();
+    serial.SetActive(true);
+    EXPECT_TRUE(serial.Active());
+}
+
+TEST_F(SerialTest, APortThatIsNotThereFailsWithoutADialog) {
+    folder.write("plain.txt", "x");
+    TIniFile settings(folder.iniPath());
+    settings.WriteString("Ports", "COM7", folder.path("no-such-device").toLocal8Bit());
+    settings.WriteString("Ports", "COM8", folder.path("plain.txt").toLocal8Bit());
+    for (sPorts port : {7, 8, 0, 12, 255}) {
+        serial.SetPort(port);
+        serial.SetActive(true);
+        EXPECT_FALSE(serial.Active()) << int(port);
+        EXPECT_EQ(serial.ErrorCode(), 2u) << int(port);
+    }
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+TEST_F(SerialTest, ASettingTheDeviceRefusesIsReportedAndThePortStaysOpen) {
+    serial.SetNotifyErrors(neEvent);
+    std::vector<uint32_t> codes;
+    serial.SetOnError([&](QObject*) { codes.push_back(serial.ErrorCode()); });
+    serial.SetDataBits(d7bit); // a pty knows only 8 bits
+    serial.SetActive(true);
+    EXPECT_TRUE(serial.Active());
+    EXPECT_EQ(codes, std::vector<uint32_t>{ERROR_INVALID_PARAMETER});
+    EXPECT_EQ(serial.ErrorCode(), 0u); // the closing status refresh replaced it
+    serial.WriteByte('7');
+    EXPECT_EQ(pty.receive(1), "7");
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+TEST_F(SerialTest, AByteHeldByFlowControlIsDroppedAfterTheWriteTimeOut) {
+    serial.SetFlowMode(fcXON_XOF);
+    openAndWaitReady();
+    pty.send("\x13"); // XOFF
+    QElapsedTimer timer;
+    ASSERT_TRUE(waitWithEvents([&] {
+        timer.start();
+        serial.WriteByte('h');
+        return timer.elapsed() >= 1000;
+    }));
+    pty.receiveNow();
+    timer.start();
+    serial.WriteByte('x');
+    EXPECT_GE(timer.elapsed(), 1000);
+    pty.send("\x11"); // XON
+    serial.WriteByte('y');
+    EXPECT_EQ(pty.receive(1), "y");
+    EXPECT_EQ(serial.RxWaiting(), 0); // DC1 and DC3 are not data
+}
+
+TEST_F(SerialTest, DestroyingAnOpenComponentClosesThePort) {
+    {
+        QObject owner;
+        auto* owned = new TSerial32(&owner);
+        owned->SetOnRxData([](QObject*) {});
+        owned->SetActive(true);
+        ASSERT_TRUE(owned->Active());
+        ASSERT_TRUE(waitWithEvents([&] { return CommWaitOutstanding(owned->ComHandle()); }));
+        EXPECT_FALSE(pty.isFree());
+    }
+    EXPECT_TRUE(pty.isFree());
+}
