@@ -3,6 +3,9 @@
 
 #include <QElapsedTimer>
 
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,26 +171,33 @@ TEST_F(LinkClient, BadHostTextsEndInADefinedState) {
         QByteArray host;
         bool reportsEnd; // the layer gives up on its own
     };
-    const Case cases[] = {
+    const QList<Case> cases = {
         {"   ", true},
         {"::1", true}, // not an IPv4 address, and not a name
         {QByteArray(300, 'a'), true},
         {"no-such-host-varnolt", true},
         {"1.2.3", false}, // a name to the look-up; it may take it for 1.2.0.3
     };
+    // All at once: each link is on its own.
+    std::vector<std::unique_ptr<LinkRecorder>> links;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.host.left(30).constData());
-        boxes.clear();
-        LinkRecorder r;
-        EXPECT_EQ(r.link.ConnectTo(c.host, 23), 0);
-        EXPECT_EQ(r.events, QList<TLinkEvent>({leConnecting}));
-        if (c.reportsEnd) {
-            ASSERT_TRUE(r.waitFor(leDisconnected));
-            EXPECT_EQ(boxes.requests().size(), 1);
-            RunEventLoop(1200); // no retry for a host that is not there
-            EXPECT_EQ(r.count(leDisconnected), 1);
-        } else {
-            RunEventLoop(300);
+        links.push_back(std::make_unique<LinkRecorder>());
+        EXPECT_EQ(links.back()->link.ConnectTo(c.host, 23), 0);
+        EXPECT_EQ(links.back()->events, QList<TLinkEvent>({leConnecting}));
+    }
+    for (int i = 0; i < cases.size(); ++i) {
+        if (cases[i].reportsEnd) {
+            EXPECT_TRUE(links[i]->waitFor(leDisconnected)) << cases[i].host.left(30).constData();
+        }
+    }
+    RunEventLoop(1200); // no new attempt for a host that is not there
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].host.left(30).constData());
+        LinkRecorder& r = *links[i];
+        if (cases[i].reportsEnd) {
+            EXPECT_EQ(r.events, QList<TLinkEvent>({leConnecting, leDisconnected}));
+            EXPECT_TRUE(
+                boxes.texts().contains(QString("Host '%1' not found").arg(QString(cases[i].host))));
         }
         r.link.Close();
         EXPECT_EQ(r.link.Mode(), 0);
@@ -196,16 +206,21 @@ TEST_F(LinkClient, BadHostTextsEndInADefinedState) {
 }
 
 TEST_F(LinkClient, BadPortsEndWithAReportAndTheLayersMessage) {
-    for (int32_t port : {0, -1, 65536, 70000}) {
-        SCOPED_TRACE(port);
-        boxes.clear();
-        LinkRecorder r;
-        EXPECT_EQ(r.link.ConnectTo("127.0.0.1", port), 0);
-        ASSERT_TRUE(r.waitFor(leDisconnected));
-        EXPECT_EQ(boxes.texts(), QStringList({QString("%1 is not a valid port number").arg(port)}));
-        RunEventLoop(1200);
-        EXPECT_EQ(r.events, QList<TLinkEvent>({leConnecting, leDisconnected}));
+    const QList<int32_t> ports = {0, -1, 65536, 70000};
+    std::vector<std::unique_ptr<LinkRecorder>> links;
+    for (int32_t port : ports) {
+        links.push_back(std::make_unique<LinkRecorder>());
+        EXPECT_EQ(links.back()->link.ConnectTo("127.0.0.1", port), 0);
     }
+    for (auto& r : links)
+        EXPECT_TRUE(r->waitFor(leDisconnected));
+    RunEventLoop(1200); // and no new attempt
+    for (int i = 0; i < ports.size(); ++i) {
+        SCOPED_TRACE(ports[i]);
+        EXPECT_EQ(links[i]->events, QList<TLinkEvent>({leConnecting, leDisconnected}));
+        EXPECT_TRUE(boxes.texts().contains(QString("%1 is not a valid port number").arg(ports[i])));
+    }
+    EXPECT_EQ(boxes.requests().size(), ports.size());
 }
 
 TEST_F(LinkClient, APeerNameThatArrivesAfterTheConnectionIsGoneTouchesNothing) {

@@ -1,9 +1,26 @@
 #include "tests/support/loopback_peer.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtCore/qtestsupport_core.h>
 
+#include <cstring>
+
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    return QTest::qWaitFor(condition, timeoutMs);
+    if (condition()) return true;
+    // The loop sleeps only while no event is due, so a stream runs at full
+    // speed; the condition is looked at every few milliseconds.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition()) loop.quit();
+    });
+    poll.start(2);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return condition();
 }
 
 void RunEventLoop(int ms) {
@@ -18,20 +35,55 @@ quint16 RefusingPort() {
     return port;
 }
 
+namespace {
+
+// The stream repeats a block of pseudo-random bytes whose length is a prime,
+// so that no power-of-two slip lines up with it again.
+constexpr qsizetype kPeriod = 65521;
+
+const QByteArray& periodBlock() {
+    static const QByteArray block = [] {
+        QByteArray b(kPeriod, Qt::Uninitialized);
+        uint32_t x = 2463534242u;
+        for (char& c : b) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = char(x >> 24);
+        }
+        return b;
+    }();
+    return block;
+}
+
+} // namespace
+
 char StreamByte(int64_t i) {
-    return char(((uint64_t(i) * 2654435761u) >> 13) & 0xFF);
+    return periodBlock()[qsizetype(i % kPeriod)];
 }
 
 QByteArray StreamBytes(int64_t from, int64_t count) {
     QByteArray bytes(qsizetype(count), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        bytes[i] = StreamByte(from + i);
+    char* out = bytes.data();
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qsizetype at = qsizetype((from + done) % kPeriod);
+        const qsizetype n = qMin(kPeriod - at, bytes.size() - done);
+        memcpy(out + done, periodBlock().constData() + at, size_t(n));
+        done += n;
+    }
     return bytes;
 }
 
 int64_t FirstStreamMismatch(const QByteArray& received) {
-    for (qsizetype i = 0; i < received.size(); ++i)
-        if (received[i] != StreamByte(i)) return i;
+    for (qsizetype done = 0; done < received.size();) {
+        const qsizetype at = done % kPeriod;
+        const qsizetype n = qMin(kPeriod - at, received.size() - done);
+        if (memcmp(received.constData() + done, periodBlock().constData() + at, size_t(n)) != 0) {
+            for (qsizetype i = done;; ++i)
+                if (received[i] != StreamByte(i)) return i;
+        }
+        done += n;
+    }
     return -1;
 }
 
