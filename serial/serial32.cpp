@@ -42,8 +42,13 @@ private:
 TSerial32::TSerial32(QObject* Owner) : QObject(Owner) {}
 
 TSerial32::~TSerial32() {
+    // The owner destroys us from its own destruction, when it is partly gone:
+    // a hand-off that the close still runs must not call back into it.
+    FOnRxData = nullptr;
+    FOnTxEmpty = nullptr;
+    FOnError = nullptr;
     // Hand-offs of the comm event thread already queued are run before the
-    // component goes; one of them may have opened the port again.
+    // component goes.
     do {
         OpenPort(false);
         CheckSynchronize();

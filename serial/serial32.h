@@ -29,7 +29,8 @@ public:
     // Closed, with the default settings (COM1, 9600 baud, 8 data bits, no
     // parity, 1 stop bit, no flow control). The owner destroys it.
     explicit TSerial32(QObject* Owner);
-    // Closes the port first.
+    // Closes the port first; from here on no callback is called, not even by
+    // a hand-off of the comm event thread that the close still runs.
     ~TSerial32() override;
 
     // The setters store a changed value and then close and reopen an open port

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <memory>
 #include <stdexcept>
 #include <sys/resource.h>
 
@@ -104,8 +105,11 @@ TEST_F(EventThreadTest, BothEventsAtOnceCallNeitherHandler) {
     pty.send("2");
     ASSERT_TRUE(waitWithoutEvents([&] { return serial.RxWaiting() == 2; }));
     ASSERT_EQ(rx, 0);
-    sendAndWaitRx("3"); // the first hand-off, then mask 5, then this byte
-    ASSERT_TRUE(waitWithEvents([&] { return rx == 2; }));
+    // The first hand-off runs; the next wait ends at once with mask 5, and
+    // only then is a wait outstanding again.
+    ASSERT_TRUE(waitWithEvents([&] { return rx == 1 && CommWaitOutstanding(serial.ComHandle()); }));
+    sendAndWaitRx("3");
+    EXPECT_EQ(rx, 2);
     EXPECT_EQ(tx, 0);
     EXPECT_EQ(pty.receive(1), "w");
 }
@@ -129,6 +133,19 @@ TEST_F(EventThreadTest, ClosingWithAHandOffInFlightRunsItAndDoesNotLockUp) {
     EXPECT_EQ(rx, 1);
     EXPECT_FALSE(serial.Active());
     EXPECT_TRUE(thread.Finished());
+    EXPECT_TRUE(pty.isFree());
+}
+
+TEST_F(EventThreadTest, DestroyingWithAHandOffInFlightCallsNothingBack) {
+    int calls = 0;
+    auto owned = std::make_unique<TSerial32>(nullptr);
+    owned->SetOnRxData([&](QObject*) { ++calls; });
+    owned->SetActive(true);
+    ASSERT_TRUE(waitWithEvents([&] { return CommWaitOutstanding(owned->ComHandle()); }));
+    pty.send("d");
+    ASSERT_TRUE(waitWithoutEvents([&] { return owned->RxWaiting() == 1; }));
+    owned.reset();
+    EXPECT_EQ(calls, 0);
     EXPECT_TRUE(pty.isFree());
 }
 
