@@ -1,14 +1,13 @@
-// Varnolt start-up: the application object, then the windows, then the loop.
+// Varnolt start-up: the application object, the four windows in their
+// order, then the event loop until the main window has closed.
 
+#include "app/forms.h"
 #include "platform/widgets/application.h"
-
-#include <QMainWindow>
+#include "terminal/Unit1.h"
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Varnolt"));
-    window.resize(865, 640);
-    window.show();
+    TForms forms;
+    forms.main().show();
     return app.exec();
 }

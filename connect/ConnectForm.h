@@ -1,0 +1,66 @@
+#pragma once
+// TConnect: the connection settings dialog. Its controls are the program's
+// only copy of the connection settings: the status display reads them and
+// the main window writes them to the settings file when it closes.
+
+#include <QDialog>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class TIniFile;
+
+class TConnect : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TConnect(QWidget* parent = nullptr); // builds the controls, then FormCreate
+
+    QPushButton* Button1 = nullptr; // "&Cancel"
+    QPushButton* Button2 = nullptr; // "Connect"
+    QPushButton* Button3 = nullptr; // "Defaults"
+    QTabWidget* PageControl1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLineEdit* PortEdit = nullptr;
+    QComboBox* BaudCombo = nullptr;
+    QComboBox* ParityCombo = nullptr;
+    QComboBox* DataBitsCombo = nullptr;
+    QComboBox* StopBitsCombo = nullptr;
+    QComboBox* FlowCombo = nullptr;
+    QRadioButton* ClientRadio = nullptr;
+    QLineEdit* ClientAddressEdit = nullptr;
+    QLineEdit* ClientPortEdit = nullptr;
+    QRadioButton* ServerRadio = nullptr;
+    QLineEdit* ServerPortEdit = nullptr;
+    QLabel* Label10 = nullptr;
+
+    // Shows the dialog modally: mrOk once a link is open (or configured),
+    // mrCancel from Cancel or the close box.
+    int ShowModal();
+
+    void FormCreate();
+    void Button3Click(); // "Defaults"
+    void Button2Click(); // "Connect"
+
+    // The page shown: 0 "RS232", 1 "TCP/IP", -1 none.
+    int PageIndex() const;
+    void SetPageIndex(int index);
+    void SetClientChosen(bool client); // false clears ClientRadio alone
+
+    // The "Connection" section, key by key in its order.
+    void WriteSettings(TIniFile& ini) const;
+
+public slots:
+    void reject() override;
+
+private:
+    void buildControls();
+    bool noPage_ = false;
+};
+
+// The one connection dialog.
+extern TConnect* Connect;

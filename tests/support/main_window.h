@@ -1,0 +1,50 @@
+#pragma once
+// The program's windows, created as the program creates them, in a temp
+// program folder of the test's own, with every box captured. The receive
+// tick is run by hand, so no test waits on the connection dialog that the
+// first real tick opens.
+
+#include "app/forms.h"
+#include "connect/ConnectForm.h"
+#include "terminal/Unit1.h"
+#include "tests/support/dialog_capture.h"
+#include "tests/support/loopback_peer.h"
+#include "tests/support/temp_program.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest();
+    ~MainWindowTest() override;
+
+    // Creates the four windows (again, after closeForms) and shows the main one.
+    void openForms();
+    // Closes the main window as the user does; true when it closed.
+    bool closeMainWindow();
+    void destroyForms();
+
+    TForm1& form() const { return forms_->main(); }
+    TConnect& dialog() const { return *Connect; }
+
+    // One receive tick, as Timer1 runs it.
+    void tick();
+    // Ticks until the condition holds (or a generous time is up).
+    bool tickUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+
+    // Connects through the dialog's Connect button, TCP/IP page.
+    void connectClient(const QByteArray& address, quint16 port);
+    void listen(quint16 port);
+
+    QList<QByteArray> lines() const;
+    // The view's lines with their "[time]" stamps cut to "[t]".
+    QList<QByteArray> unstampedLines() const;
+    QString panel(int i) const;
+
+    TempProgramFolder program;
+    DialogCapture boxes;
+
+private:
+    std::unique_ptr<TForms> forms_;
+};
