@@ -1,0 +1,180 @@
+// How fast the main window shows what a TCP peer floods it with.
+//
+// The real windows, offscreen, connected as a TCP client to a peer on
+// 127.0.0.1 (its own thread, blocking writes) that sends N bytes as fast as
+// the window takes them. The 20 ms receive tick runs as in the program.
+// Prints, per kind of data: bytes shown per second, the longest tick, and
+// resident memory per megabyte shown.
+
+#include "app/forms.h"
+#include "connect/ConnectForm.h"
+#include "platform/app_files.h"
+#include "platform/dialogs.h"
+#include "platform/widgets/application.h"
+#include "terminal/Unit1.h"
+#include "terminal/terminal_lines.h"
+#include "terminal/terminal_view.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <fstream>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+// A blocking peer: listens, accepts one client, sends `data` `repeat` times.
+class Peer {
+public:
+    Peer(QByteArray data, int64_t total) : data_(std::move(data)), total_(total) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener_, 1);
+        socklen_t len = sizeof a;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Peer() {
+        thread_.join();
+        close(listener_);
+    }
+    quint16 port() const { return port_; }
+
+private:
+    void run() {
+        const int s = accept(listener_, nullptr, nullptr);
+        int64_t sent = 0;
+        while (sent < total_) {
+            const size_t n = size_t(std::min<int64_t>(data_.size(), total_ - sent));
+            const ssize_t w = write(s, data_.constData(), n);
+            if (w <= 0) break;
+            sent += w;
+            if (size_t(w) < n) { // keep the pattern aligned
+                const ssize_t rest = write(s, data_.constData() + w, n - size_t(w));
+                if (rest <= 0) break;
+                sent += rest;
+            }
+        }
+        close(s);
+    }
+
+    QByteArray data_;
+    int64_t total_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+};
+
+QByteArray block(const char* kind) {
+    QByteArray b;
+    if (std::string(kind) == "ascii-80") {
+        for (int line = 0; line < 1024; ++line) {
+            for (int i = 0; i < 78; ++i)
+                b += char('!' + (line + i) % 90);
+            b += "\r\n";
+        }
+    } else if (std::string(kind) == "ascii-no-cr") {
+        for (int i = 0; i < 80 * 1024; ++i)
+            b += char('!' + i % 90);
+    } else {
+        for (int i = 0; i < 80 * 1024; ++i)
+            b += char((i * 2654435761u) >> 13);
+    }
+    return b;
+}
+
+void run(const char* kind, bool hex, int64_t total) {
+    QTemporaryDir dir;
+    SetExeNameForTesting(dir.path() + "/varnolt");
+    SetDialogHandler([](const DialogRequest&) { return int(mrOk); });
+    TForms forms;
+    TForm1& form = forms.main();
+    form.show();
+    form.Timer1->stop(); // ticked below, and timed
+    form.Timer2->stop();
+    form.FirstShow = false; // no connection dialog: the bench connects by itself
+    if (hex) {
+        form.AsHex1->setChecked(true);
+        form.AsASCII1->setChecked(false);
+    }
+    Peer peer(block(kind), total);
+    Connect->SetPageIndex(1);
+    Connect->SetClientChosen(true);
+    Connect->ClientAddressEdit->setText("127.0.0.1");
+    Connect->ClientPortEdit->setText(QString::number(peer.port()));
+    Connect->Button2Click();
+
+    const long rssBefore = residentKiB();
+    QElapsedTimer clock;
+    qint64 longestTick = 0;
+    bool started = false;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        QElapsedTimer t;
+        t.start();
+        form.Timer1Timer();
+        longestTick = std::max(longestTick, t.nsecsElapsed());
+        if (!started && form.RxCount > 0) {
+            started = true;
+            clock.start();
+        }
+        if (form.RxCount >= total) loop.quit();
+    });
+    tick.start();
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const long rssAfter = residentKiB();
+    const qsizetype lines = form.Memo1->Lines()->Count();
+    std::fflush(stdout);
+    std::printf("%-12s %7.1f MB shown in %5.2f s: %6.1f MB/s, longest tick %5.1f ms, "
+                "%ld KiB resident for %lld lines (%.2f bytes per byte shown)\n",
+                kind, form.RxCount / 1e6, seconds, form.RxCount / 1e6 / seconds, longestTick / 1e6,
+                rssAfter - rssBefore, (long long)lines,
+                (rssAfter - rssBefore) * 1024.0 / std::max<double>(1, form.RxCount));
+    std::fflush(stdout);
+    form.Disconnect1Click();
+    SetExeNameForTesting(QString());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    const int64_t total = argc > 1 ? std::atoll(argv[1]) : 200'000'000;
+    run("ascii-80", false, total);
+    run("ascii-no-cr", false, total);
+    run("hex", true, total / 2);
+    return 0;
+}
