@@ -2,27 +2,51 @@
 #   make run    installs what is missing, builds, starts Varnolt
 #   make test   installs what is missing, builds, runs every test
 # Both work on a fresh Debian 12 machine, as root or through sudo.
+#
+# Also: make bench (benchmarks, by hand), make fuzz (the fuzz targets for
+# FUZZ_SECONDS each), make sanitize (the unit tests under ASan and UBSan),
+# make package (a Debian package), make install.
 
-BUILD   ?= build
-JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD        ?= build
+ASAN_BUILD   ?= build-asan
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake ninja-build g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev \
-           fonts-liberation
+           fonts-liberation xvfb xauth xdotool socat x11-utils x11-apps imagemagick \
+           clang libclang-rt-14-dev dpkg-dev file
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test build deps configure bench clean
+.PHONY: run test build deps configure bench fuzz sanitize package install clean
 
 run: build
 	cd $(BUILD) && ./varnolt
 
+# Every test of the program, then the same unit tests under the sanitizers,
+# then a short run of every fuzz target.
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory sanitize
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(if $(FUZZ_SHORT),$(FUZZ_SHORT),5)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 configure: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+sanitize: deps
+	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Debug -DVARNOLT_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE 'e2e'
+
+fuzz: deps
+	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOLT_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target varnolt_fuzzers
+	tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Installs only the packages that are not there yet.
 deps:
@@ -39,5 +63,11 @@ deps:
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b"; done; true
 
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+install: build
+	$(SUDO) cmake --install $(BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -196,16 +196,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         // A swallowed key does not reach the list; Tab still moves on.
         return code == 0 && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab;
     }
-    if (watched == HistoryListBox->viewport()) {
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (watched == HistoryListBox->viewport() && (press || release)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         // The right button opens the menu and leaves the selection alone.
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton)
-            return true;
-        if (event->type() == QEvent::MouseButtonRelease) {
-            RunHandler(
-                [&] { HistoryListBoxMouseUp(mouse->button(), mouse->position().toPoint()); });
-            return mouse->button() == Qt::RightButton;
-        }
+        if (press) return mouse->button() == Qt::RightButton;
+        RunHandler([&] { HistoryListBoxMouseUp(mouse->button(), mouse->position().toPoint()); });
+        return mouse->button() == Qt::RightButton;
     }
     return false;
 }
