@@ -37,7 +37,7 @@ void TConnect::reject() {
 }
 
 void TConnect::FormCreate() {
-    const TIniFile ini(ChangeFileExt(ExeName(), QStringLiteral(".ini")));
+    const TIniFile ini(SettingsFileName());
     PortEdit->setText(QString::fromLatin1(ini.ReadString(Section, "Port", "1")));
     BaudCombo->setEditText(QString::fromLatin1(ini.ReadString(Section, "Baud", "9600")));
     // A position outside a list leaves it with no selection.

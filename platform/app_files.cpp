@@ -1,5 +1,6 @@
 #include "platform/app_files.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -9,12 +10,31 @@ QString& exeOverride() {
     return path;
 }
 
+QString& launchPath() {
+    static QString path;
+    return path;
+}
+
 } // namespace
 
 QString ExeName() {
     if (!exeOverride().isEmpty()) return exeOverride();
+    if (!launchPath().isEmpty()) return launchPath();
     static const QString real = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     return real;
+}
+
+void SetExeNameFromLaunch(const char* argv0) {
+    const QString given = QString::fromLocal8Bit(argv0 ? argv0 : "");
+    const QFileInfo info(given);
+    // A bare name was found on the PATH: then the program file itself counts.
+    launchPath() = given.contains(QLatin1Char('/')) && info.exists()
+                       ? QDir::cleanPath(info.absoluteFilePath())
+                       : QString();
+}
+
+QString SettingsFileName() {
+    return ChangeFileExt(ExeName(), QStringLiteral(".ini"));
 }
 
 void SetExeNameForTesting(const QString& path) {

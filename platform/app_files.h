@@ -5,8 +5,17 @@
 
 #include <QString>
 
-// Full path of the program file.
+// Full path of the program file, as it was started: a link to the program
+// counts as the program, so a folder of links is a program folder of its own
+// (an installed copy runs from such a folder in the user's home).
 QString ExeName();
+
+// Takes the program's path from its first argument when that names a path
+// (holds a "/"); otherwise the program file itself is used.
+void SetExeNameFromLaunch(const char* argv0);
+
+// The settings file: the program file's path with the extension ".ini".
+QString SettingsFileName();
 
 // Replaces the program file's path; an empty text restores the real one.
 void SetExeNameForTesting(const QString& path);

@@ -24,7 +24,7 @@ QByteArray devicePathFor(LPCSTR name) {
     const int number = digits.toInt();
     if (number < 1 || number > 9) return QByteArray();
 
-    const TIniFile settings(ChangeFileExt(ExeName(), QStringLiteral(".ini")));
+    const TIniFile settings(SettingsFileName());
     const QByteArray mapped = settings.ReadString("Ports", "COM" + digits, QByteArray());
     if (!mapped.isEmpty()) return mapped;
     return "/dev/ttyS" + QByteArray::number(number - 1);

@@ -100,7 +100,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::readFunctionKeys() {
-    const TIniFile ini(ChangeFileExt(ExeName(), QStringLiteral(".ini")));
+    const TIniFile ini(SettingsFileName());
     for (int n = 1; n <= 12; ++n)
         FEdit(n)->setText(
             QString::fromLatin1(ini.ReadString("FunctionKeys", "F" + QByteArray::number(n), "")));
@@ -169,7 +169,7 @@ void TForm1::FormClose() {
 }
 
 void TForm1::writeSettings() {
-    TIniFile ini(ChangeFileExt(ExeName(), QStringLiteral(".ini")));
+    TIniFile ini(SettingsFileName());
     Connect->WriteSettings(ini);
     for (int n = 1; n <= 12; ++n)
         ini.WriteString("FunctionKeys", "F" + QByteArray::number(n), FEdit(n)->text().toLatin1());

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    TIniFile(ChangeFileExt(ExeName(), ".ini")).WriteString("Ports", "COM1", name);
+    TIniFile(SettingsFileName()).WriteString("Ports", "COM1", name);
 
     // As the main window has it: RS232Error on OnRxData, so every arrival is
     // handed to the GUI thread too.

@@ -1,6 +1,8 @@
 #include "platform/app_files.h"
 #include "tests/support/temp_program.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(AppFiles, PathOperations) {
@@ -23,5 +25,19 @@ TEST(AppFiles, ExeNameFollowsTheSeam) {
         EXPECT_TRUE(FileExists(program.exe()));
         EXPECT_FALSE(FileExists(program.folder())); // a folder is no file
     }
+    EXPECT_EQ(ExeName(), real);
+}
+
+TEST(AppFiles, ALinkToTheProgramIsAProgramFolderOfItsOwn) {
+    const QString real = ExeName();
+    QTemporaryDir home;
+    const QString link = home.path() + "/varnolt";
+    ASSERT_TRUE(QFile::link(real, link));
+    SetExeNameFromLaunch(link.toLocal8Bit().constData());
+    EXPECT_EQ(ExeName(), link);
+    EXPECT_EQ(SettingsFileName(), home.path() + "/varnolt.ini");
+    SetExeNameFromLaunch("varnolt"); // found on the PATH: the file itself
+    EXPECT_EQ(ExeName(), real);
+    SetExeNameFromLaunch((home.path() + "/missing").toLocal8Bit().constData());
     EXPECT_EQ(ExeName(), real);
 }

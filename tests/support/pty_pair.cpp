@@ -27,7 +27,7 @@ PtyPair::PtyPair(int port) {
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    TIniFile(ChangeFileExt(ExeName(), QStringLiteral(".ini")))
+    TIniFile(SettingsFileName())
         .WriteString("Ports", "COM" + QByteArray::number(port), slavePath_);
 }
 

@@ -13,7 +13,7 @@ TempProgramFolder::~TempProgramFolder() {
 }
 
 QString TempProgramFolder::iniPath() const {
-    return ChangeFileExt(ExeName(), QStringLiteral(".ini"));
+    return SettingsFileName();
 }
 
 void TempProgramFolder::write(const QString& file, const QByteArray& bytes) const {
