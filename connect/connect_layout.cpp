@@ -1,6 +1,7 @@
 // TConnect: the dialog's controls, placed as designed (pixels at 96 dpi).
 
 #include "connect/ConnectForm.h"
+#include "platform/widgets/design_font.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -37,9 +38,7 @@ QLineEdit* edit(QWidget* parent, int x, int y, int width, const char* text = "")
 
 void TConnect::buildControls() {
     setWindowTitle(QStringLiteral("Varnolt - Connection Settings"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(DesignFont("MS Sans Serif", 11));
     setFixedSize(372, 315);
 
     PageControl1 = new QTabWidget(this);

@@ -1,5 +1,6 @@
 // TForm1: the controls and menus of the main window.
 
+#include "platform/widgets/design_font.h"
 #include "terminal/Unit1.h"
 
 #include "platform/dialogs.h"
@@ -22,13 +23,6 @@
 
 namespace {
 
-QFont fontOf(const char* family, int pixelHeight, bool bold = false) {
-    QFont f{QString::fromLatin1(family)};
-    f.setPixelSize(pixelHeight);
-    f.setBold(bold);
-    return f;
-}
-
 const char* const SendHint = "Send ASCII characters directly";
 const char* const SpecialHint =
     "Scans the string for coded decimal characters of the form '#nnn' and hex in the form '$xx'";
@@ -37,7 +31,7 @@ const char* const SpecialHint =
 
 void TForm1::buildControls() {
     setWindowTitle(QStringLiteral("Varnolt"));
-    setFont(fontOf("MS Sans Serif", 11));
+    setFont(DesignFont("MS Sans Serif", 11));
     resize(865, 640);
     setMinimumSize(600, 450);
 
@@ -51,7 +45,7 @@ void TForm1::buildControls() {
     Splitter1->setChildrenCollapsible(false);
     Memo1 = new TTerminalView(Splitter1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setFont(fontOf("Courier New", 11));
+    Memo1->setFont(DesignFont("Courier New", 11));
     PageControl1 = new QTabWidget(Splitter1);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setMinimumHeight(32);
@@ -126,7 +120,7 @@ void TForm1::buildPages() {
     scriptRow->setContentsMargins(0, 0, 4, 0);
     ScriptMemo = new QPlainTextEdit(script);
     ScriptMemo->setObjectName(QStringLiteral("ScriptMemo"));
-    ScriptMemo->setFont(fontOf("Courier New", 11));
+    ScriptMemo->setFont(DesignFont("Courier New", 11));
     ScriptMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     ScriptMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     ScriptMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -157,7 +151,7 @@ void TForm1::buildPages() {
         const int row = (n - 1) / 2;
         const bool right = n % 2 == 0;
         auto* label = new QLabel(QStringLiteral("F%1").arg(n), keys);
-        label->setFont(fontOf("MS Sans Serif", 13, true));
+        label->setFont(DesignFont("MS Sans Serif", 13, true));
         label->move(right ? 368 : 16, 10 + 32 * row + 2);
         auto* edit = new QLineEdit(keys);
         edit->setObjectName(QStringLiteral("F%1Edit").arg(n));

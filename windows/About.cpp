@@ -1,4 +1,5 @@
 #include "windows/About.h"
+#include "platform/widgets/design_font.h"
 
 #include "platform/dialogs.h"
 #include "windows/about_picture.h"
@@ -22,17 +23,12 @@ QLabel* label(QWidget* parent, const QString& text, QRect geometry, const QFont&
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Form2 = this;
     setWindowTitle(QStringLiteral("Varnolt - About"));
-    QFont windowFont(QStringLiteral("MS Sans Serif"));
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
+    setFont(DesignFont("MS Sans Serif", 11));
     resize(629, 417);
     move(262, 234);
 
-    QFont name(QStringLiteral("Terminal"));
-    name.setPixelSize(43);
-    QFont body(QStringLiteral("Arial"));
-    body.setPixelSize(16);
-    body.setBold(true);
+    const QFont name = DesignFont("Terminal", 43);
+    const QFont body = DesignFont("Arial", 16, true);
 
     // Created in this order, so the black name covers the light one and
     // leaves a light edge below and to the right of it.

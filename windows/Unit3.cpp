@@ -1,4 +1,5 @@
 #include "windows/Unit3.h"
+#include "platform/widgets/design_font.h"
 
 #include "platform/app_files.h"
 #include "platform/dialogs.h"
@@ -12,17 +13,13 @@ TForm3* Form3 = nullptr;
 TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Form3 = this;
     setWindowTitle(QStringLiteral("Varnolt Help"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(DesignFont("MS Sans Serif", 11));
     resize(870, 640);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setReadOnly(true);
-    QFont text(QStringLiteral("Courier New"));
-    text.setPixelSize(11);
-    Memo1->setFont(text);
+    Memo1->setFont(DesignFont("Courier New", 11));
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth); // long lines wrap: no horizontal bar
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
