@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
@@ -34,6 +36,8 @@ void TForm1::buildControls() {
     setFont(DesignFont("MS Sans Serif", 11));
     resize(865, 640);
     setMinimumSize(600, 450);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) // centred on the screen
+        move(screen->availableGeometry().center() - rect().center());
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
