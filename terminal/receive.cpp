@@ -8,6 +8,7 @@
 #include "terminal/terminal_view.h"
 
 #include <QAction>
+#include <QTimer>
 #include <cstring>
 
 void SocketDataReceived(void*, const char* Data, int32_t Count) {
@@ -56,7 +57,9 @@ void TForm1::receiveTick() {
         std::memcpy(batch.data(), RxRing.get() + RxReadIndex, size_t(first));
         std::memcpy(batch.data() + first, RxRing.get(), size_t(n - first));
         RxReadIndex = (RxReadIndex + n) % RxRingSize;
-        ControlSocket->ResumeReading(); // the ring has room again
+        // The ring has room again: the link reads on once this tick is over
+        // (its receive callback never runs inside a tick).
+        QTimer::singleShot(0, this, [this] { ControlSocket->ResumeReading(); });
         break;
     }
     default:
