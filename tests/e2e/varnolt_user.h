@@ -1,0 +1,79 @@
+#pragma once
+// The program running on a virtual display, and a user at its keyboard and
+// mouse. Every action goes in as real input events; every answer comes from
+// what a user can see: window captions, and the files the program writes.
+// Each action waits for its visible outcome (a window that opens or closes)
+// and returns false when it did not come in time.
+
+#include "tests/e2e/program_folder.h"
+#include "tests/e2e/x_display.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+class VarnoltUser {
+public:
+    // Starts the program in the folder and waits for its main window.
+    VarnoltUser(const ProgramFolder& folder, const XDisplay& display);
+    ~VarnoltUser(); // a program still running is killed
+    VarnoltUser(const VarnoltUser&) = delete;
+    VarnoltUser& operator=(const VarnoltUser&) = delete;
+
+    bool started() const { return window_ != 0; }
+    WindowId window() const { return window_; }
+    QString caption() const;
+    bool waitCaption(const QString& exact, int timeoutMs = 30000) const;
+    bool waitCaption(const QRegularExpression& pattern, int timeoutMs = 30000) const;
+    // Everything the program wrote to its standard output and error.
+    QByteArray output() const;
+
+    // ---- The connection dialog ----
+    static const QString DialogCaption;
+    WindowId waitForDialog() const; // 0 when it did not open
+    bool openDialog() const;        // Connection > Connect
+    bool cancelDialog() const;      // Escape
+    bool connectShown() const;      // Enter: Connect with what the dialog shows
+    bool connectTcpClient(const QByteArray& address, quint16 port) const;
+    bool connectTcpServer(quint16 port) const;
+
+    // ---- Menus ----
+    // Alt+letter opens a menu with its first entry highlighted; Down moves on.
+    bool menu(char letter, int downs) const;
+    bool disconnect() const { return menu('c', 1); }
+    bool asAscii() const { return menu('v', 0); }
+    bool asHex() const { return menu('v', 1); }
+    // File > Save Terminal Data, typing the path into the file dialog; the
+    // file's bytes once written (empty when it was not).
+    QByteArray saveTerminalData(const QString& path) const;
+    // File > Exit, then waits for the program to end; its exit code, or -1.
+    int exit() const;
+    bool waitFinished(int timeoutMs = 30000) const;
+
+    // ---- The send row ----
+    bool setSendText(const QByteArray& text) const; // click into the box, replace its text
+    bool pressEnter() const { return key("Return"); }
+    bool clickSend() const;
+    bool clickSendWithCrLf() const;
+    bool clickSendSpecial() const;
+    bool key(const QString& key) const; // one key to the main window: "F2", "Up"
+
+    // ---- The pages below the terminal view ----
+    enum class Page { History, Script, FunctionKeys };
+    bool showPage(Page page) const;
+    bool setFunctionKeyText(int n, const QByteArray& text) const; // F1 to F8: in sight
+    bool setScript(const QList<QByteArray>& lines) const;         // Enter between them
+    bool clickEchoLocally() const;
+    bool clickScriptSend() const;
+    bool clickScriptSendSpecial() const;
+
+private:
+    // Places are measured from the window's edges: the send row and the
+    // pages keep to the bottom, the buttons to the right.
+    bool clickFromBottom(int x, int fromBottom) const;
+    bool clickFromBottomRight(int fromRight, int fromBottom) const;
+
+    const ProgramFolder& folder_;
+    const XDisplay& display_;
+    mutable QProcess process_;
+    WindowId window_ = 0;
+};
