@@ -38,7 +38,7 @@ public:
             }
             p = hex_ ? appendHexRun(p, end) : appendAsciiRun(p, end);
         }
-        if (!line_.isEmpty()) write();
+        if (!line_.isEmpty()) write(true);
     }
 
 private:
@@ -74,13 +74,17 @@ private:
         return p;
     }
 
-    void write() {
-        if (lines_.EndsWithPlaceholder()) line_.prepend("[" + TimeToStrNow() + "] REMOTE >");
+    void write(bool inProgress) {
+        // The first line of an empty view goes unstamped, but one in progress
+        // that is a lone blank would pass for the placeholder and be written
+        // over: it is stamped.
+        if (lines_.EndsWithPlaceholder() || (inProgress && line_ == " "))
+            line_.prepend("[" + TimeToStrNow() + "] REMOTE >");
         lines_.SetLastLine(line_);
     }
 
     void endLine() {
-        write();
+        write(false);
         lines_.Add(" ");
         line_.resize(0);
     }

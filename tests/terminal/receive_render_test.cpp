@@ -26,6 +26,18 @@ TEST_F(Receive, AnEmptyViewGetsItsFirstLineWithoutStamp) {
     EXPECT_EQ(all(), QList<QByteArray>({"AB", "[14:03:27] REMOTE >CD", " "}));
 }
 
+TEST_F(Receive, ALoneBlankInProgressInAnEmptyViewIsNotTakenForThePlaceholder) {
+    RenderReceived(lines, " ", TDisplayMode::Ascii);
+    EXPECT_FALSE(lines.EndsWithPlaceholder()); // no other writer may write over it
+    RenderReceived(lines, QByteArray("\0", 1), TDisplayMode::Hex);
+    RenderReceived(lines, "x\r \r", TDisplayMode::Ascii);
+    EXPECT_EQ(all(), QList<QByteArray>({"[14:03:27] REMOTE > 00 x", "[14:03:27] REMOTE > ", " "}));
+
+    lines.Clear(); // a complete one is followed by the placeholder: it stays as it came
+    RenderReceived(lines, " \r", TDisplayMode::Ascii);
+    EXPECT_EQ(all(), QList<QByteArray>({" ", " "}));
+}
+
 TEST_F(Receive, TwoTicksInAscii) {
     startWithPlaceholder();
     RenderReceived(lines, "hello\r\n", TDisplayMode::Ascii);
