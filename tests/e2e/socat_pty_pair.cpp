@@ -2,6 +2,7 @@
 
 #include "tests/e2e/x_display.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -10,8 +11,8 @@
 #include <unistd.h>
 
 SocatPtyPair::SocatPtyPair(const QString& folder)
-    : programSide_(folder + QStringLiteral("/ttyV0")) {
-    const QString deviceSide = folder + QStringLiteral("/ttyV1");
+    : programSide_(QDir::cleanPath(folder + QStringLiteral("/ttyV0"))) {
+    const QString deviceSide = QDir::cleanPath(folder + QStringLiteral("/ttyV1"));
     socat_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     socat_.start(QStringLiteral("socat"), {QStringLiteral("pty,rawer,link=") + programSide_,
                                            QStringLiteral("pty,rawer,link=") + deviceSide});

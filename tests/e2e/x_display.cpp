@@ -50,9 +50,12 @@ QString ExactName(const QString& text) {
 
 XDisplay::XDisplay() {
     // Xvfb picks a free display number and writes it to our pipe, so tests
-    // running side by side never meet on one display.
+    // running side by side never meet on one display. Without -noreset it
+    // would start over each time its last client leaves (an xdotool call, a
+    // program that ended), refusing whoever comes in meanwhile.
     server_.setProgram(QStringLiteral("Xvfb"));
-    server_.setArguments({"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    server_.setArguments(
+        {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
     server_.setProcessChannelMode(QProcess::SeparateChannels);
     server_.start();
     if (!server_.waitForStarted(kToolTimeoutMs)) {
