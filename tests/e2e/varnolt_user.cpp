@@ -133,6 +133,10 @@ bool VarnoltUser::waitFinished(int timeoutMs) const {
 }
 
 // ---- The send row ----
+// The places below are those of the window at its start size, measured from
+// its bottom edge (status bar 23 pixels, send row 41, pages 153 with their
+// tab row on top) and, for the buttons, from its right edge; each click aims
+// at the middle of its control, so a wider or narrower font still hits it.
 
 bool VarnoltUser::clickFromBottom(int x, int fromBottom) const {
     const QRect r = display_.geometry(window_);
