@@ -17,6 +17,7 @@ namespace {
 QLabel* label(QWidget* parent, const char* text, int x, int y) {
     auto* l = new QLabel(QString::fromLatin1(text), parent);
     l->move(x, y);
+    l->adjustSize();
     return l;
 }
 
@@ -69,16 +70,17 @@ void TConnect::buildControls() {
 
     auto* tcp = new QWidget;
     ClientRadio = new QRadioButton(QStringLiteral("Connect to server"), tcp);
-    ClientRadio->setGeometry(16, 16, 113, 17);
+    ClientRadio->setGeometry(16, 16, std::max(113, ClientRadio->sizeHint().width()), 17);
     ClientRadio->setChecked(true);
     label(tcp, "Address", 34, 40);
     ClientAddressEdit = edit(tcp, 88, 38, 145);
     label(tcp, "Port", 34, 72);
     ClientPortEdit = edit(tcp, 88, 70, 57);
     ServerRadio = new QRadioButton(QStringLiteral("Be a server"), tcp);
-    ServerRadio->setGeometry(16, 104, 113, 17);
-    label(tcp, "Listen for connections on port", 34, 128);
-    ServerPortEdit = edit(tcp, 184, 126, 49, "0");
+    ServerRadio->setGeometry(16, 104, std::max(113, ServerRadio->sizeHint().width()), 17);
+    const QLabel* listenLabel = label(tcp, "Listen for connections on port", 34, 128);
+    // Beside its label, also where the label's font runs wider than designed.
+    ServerPortEdit = edit(tcp, std::max(184, listenLabel->geometry().right() + 6), 126, 49, "0");
     Label10 = label(tcp, "Remember to check Firewall settings!", 16, 168);
     PageControl1->addTab(tcp, QStringLiteral("TCP/IP"));
 

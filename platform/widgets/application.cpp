@@ -5,6 +5,12 @@
 #include <QMessageBox>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The windows' design fonts, where the system has none by their names:
+    // metric-compatible ones first, so texts fit their designed places.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    QFont::insertSubstitutions(QStringLiteral("Terminal"),
+                               {QStringLiteral("Liberation Mono"), QStringLiteral("Courier New")});
     InstallWidgetDialogs();
 }
 
