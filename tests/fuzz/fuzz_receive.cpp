@@ -1,7 +1,8 @@
 // The receive renderer on any bytes: batches in either display mode, with
 // lines of other writers and clears between them, rendered into one
-// TTerminalLines: the view's last line after every batch, every byte and
-// every line when the received bytes end (another writer, Clear, the end).
+// TTerminalLines. The view's last line is checked after every batch; every
+// received byte and every line when the received bytes end (at another
+// writer's line, at Clear, at the end of the input).
 //
 // Input: a control byte, then the batch it announces, again and again.
 // Control bit 0: hex mode; bits 1-2: after the batch, nothing, a command line,
