@@ -12,6 +12,7 @@ function(varnolt_add_test name)
     target_link_libraries(${name} PRIVATE varnolt_test_main_core ${T_LIBS})
   endif()
   add_test(NAME ${name} COMMAND ${name})
+  set_property(GLOBAL APPEND PROPERTY VARNOLT_UNIT_TESTS ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;LANG=C"
     TIMEOUT 300)

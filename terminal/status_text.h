@@ -13,14 +13,14 @@
 // Host:...") from the dialog's fields and the peer; empty without a link.
 struct TConnectionTextInput {
     TConnectionMode mode = cmNone;
-    QByteArray portText;  // the dialog's port box
-    int32_t baudRate = 0; // the main window's BaudRate
-    int parityIndex = 0;  // the dialog's lists
+    QByteArray portText{}; // the dialog's port box
+    int32_t baudRate = 0;  // the main window's BaudRate
+    int parityIndex = 0;   // the dialog's lists
     int dataBitsIndex = 1;
     int stopBitsIndex = 0;
-    QByteArray host; // the peer, as the link knows it now
-    QByteArray address;
-    QByteArray tcpPort; // the main window's TCPPort
+    QByteArray host{}; // the peer, as the link knows it now
+    QByteArray address{};
+    QByteArray tcpPort{}; // the main window's TCPPort
 };
 QByteArray ConnectionText(const TConnectionTextInput& in);
 
@@ -32,8 +32,8 @@ struct TStatusInput {
     bool serialSevenBits = false;
     bool serialTwoStopBits = false;
     int32_t baudRate = 0;
-    QByteArray tcpAddress;
-    QByteArray tcpPort;
+    QByteArray tcpAddress{};
+    QByteArray tcpPort{};
     bool tcpConnected = false;
     int32_t txCount = 0;
     int32_t rxCount = 0;
