@@ -2,7 +2,6 @@
 
 #include "terminal/Unit1.h"
 
-#include "platform/clock.h"
 #include "serial/serial32.h"
 #include "terminal/terminal_lines.h"
 #include "terminal/terminal_view.h"

@@ -47,13 +47,14 @@ TTerminalView::TTerminalView(QWidget* parent)
     updateScrollBars();
 }
 
-void TTerminalView::setFont(const QFont& font) {
-    QAbstractScrollArea::setFont(font);
-    viewport()->setFont(font);
-    updateScrollBars();
-    viewport()->update();
+void TTerminalView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    // A new font means new line heights and widths.
+    if (event->type() == QEvent::FontChange) {
+        updateScrollBars();
+        viewport()->update();
+    }
 }
-
 int TTerminalView::lineHeight() const {
     return std::max(1, fontMetrics().lineSpacing());
 }

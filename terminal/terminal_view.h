@@ -35,10 +35,9 @@ public:
     int VisibleLines() const;
     void SetPopupMenu(QMenu* menu) { popup_ = menu; }
 
-    void setFont(const QFont& font); // hides QWidget::setFont to refresh the metrics
-
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
