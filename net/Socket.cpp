@@ -50,7 +50,6 @@ int32_t TControlSocket::ConnectTo(const QByteArray& Host, int32_t Port) {
     auto* client = new TClientSocket;
     FClient = client;
     client->SetActive(false);
-    client->SetClientType(ctNonBlocking);
     // Only a numeric address is used as one: a host name with full stops in
     // it (device.lab.example) must be looked up like any other.
     if (ParseIPv4(Host))
@@ -66,7 +65,7 @@ int32_t TControlSocket::ConnectTo(const QByteArray& Host, int32_t Port) {
         SocketError(s, c, e, code);
     };
     client->SetActive(true);
-    FMode = 1;
+    FMode = lmClient;
     report(leConnecting);
     return 0;
 }
@@ -78,7 +77,6 @@ int32_t TControlSocket::Listen(int32_t Port) {
         FServer = server;
         server->SetActive(false);
         server->SetPort(Port);
-        server->SetServerType(stNonBlocking);
         server->SetReadBufferSize(FReceiveRoom ? kHeldBytes : 0);
         server->OnClientConnect = [this](QObject* s, TCustomWinSocket* c) { SocketConnect(s, c); };
         server->OnClientRead = [this](QObject* s, TCustomWinSocket* c) { SocketRead(s, c); };
@@ -89,7 +87,7 @@ int32_t TControlSocket::Listen(int32_t Port) {
             SocketError(s, c, e, code);
         };
         server->SetActive(true);
-        FMode = 2;
+        FMode = lmServer;
         report(leListening);
         return 0;
     } catch (...) {
@@ -98,7 +96,7 @@ int32_t TControlSocket::Listen(int32_t Port) {
         // report can fail after listening has begun).
         if (FServer == server) {
             FServer = nullptr;
-            FMode = 0;
+            FMode = lmIdle;
             FConnections = 0;
         }
         if (server) {
@@ -129,7 +127,7 @@ void TControlSocket::Close() {
         FClient = nullptr;
         release(client);
     }
-    FMode = 0;
+    FMode = lmIdle;
     FConnections = 0;
 }
 
@@ -222,10 +220,10 @@ void TControlSocket::SocketError(QObject* Sender, TCustomWinSocket* Socket, TErr
     ErrorCode = 0;
     if (ErrorEvent == eeSend || ErrorEvent == eeReceive) return;
     SocketDisconnect(Sender, Socket);
-    if (FMode == 2 && FServer) {
+    if (FMode == lmServer && FServer) {
         FServer->SetActive(false);
         FServer->SetActive(true);
-    } else if (FMode == 1 && FClient) {
+    } else if (FMode == lmClient && FClient) {
         // Not at once: a refusing peer would otherwise be asked thousands of
         // times a second, each refusal reported.
         FClient->SetActive(false);
@@ -234,5 +232,5 @@ void TControlSocket::SocketError(QObject* Sender, TCustomWinSocket* Socket, TErr
 }
 
 void TControlSocket::retry() {
-    if (FMode == 1 && FClient) FClient->SetActive(true);
+    if (FMode == lmClient && FClient) FClient->SetActive(true);
 }

@@ -31,6 +31,9 @@ enum TLinkEvent : uint8_t {
 using TLinkDataProc = void (*)(void* UserData, const char* Data, int32_t Count);
 using TLinkStatusProc = void (*)(void* UserData, TLinkEvent Event);
 
+// What the link is; tells SocketError which component to restart.
+enum eLinkMode : uint8_t { lmIdle, lmClient, lmServer };
+
 class TControlSocket {
 public:
     // Owner becomes the owner of the server component; OnData must be set.
@@ -74,8 +77,7 @@ public:
     // receiver has made room.
     void ResumeReading();
 
-    // 0 idle, 1 client, 2 server.
-    uint8_t Mode() const { return FMode; }
+    eLinkMode Mode() const { return FMode; }
     // Connections reported up and not yet reported down.
     int32_t Connections() const { return FConnections; }
     // The port a server listens on; 0 when the link is not one.
@@ -94,7 +96,7 @@ private:
 
     QPointer<TServerSocket> FServer;
     QPointer<TClientSocket> FClient;
-    uint8_t FMode = 0;
+    eLinkMode FMode = lmIdle;
     TLinkDataProc FOnData;
     TLinkStatusProc FOnStatus = nullptr;
     int32_t FConnections = 0;

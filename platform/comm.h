@@ -90,8 +90,6 @@ BOOL GetOverlappedResult(HANDLE File, OVERLAPPED* Overlapped, DWORD* Transferred
 // that sees it signalled resets it). A cheap object in memory; only unnamed
 // events.
 HANDLE CreateEventA(void* SecurityAttributes, BOOL ManualReset, BOOL InitialState, LPCSTR Name);
-BOOL SetEvent(HANDLE Event);
-BOOL ResetEvent(HANDLE Event);
 
 // Waits up to Milliseconds (INFINITE: no limit) for the event to be signalled:
 // WAIT_OBJECT_0, WAIT_TIMEOUT, or WAIT_FAILED for a handle that is not an event.

@@ -164,20 +164,6 @@ HANDLE CreateEventA(void* SecurityAttributes, BOOL ManualReset, BOOL InitialStat
     return comm::addHandle(std::make_shared<Event>(ManualReset, InitialState));
 }
 
-BOOL SetEvent(HANDLE Event) {
-    const auto event = findAs<comm::Event>(Event);
-    if (!event) return fail(ERROR_INVALID_HANDLE);
-    event->set();
-    return TRUE;
-}
-
-BOOL ResetEvent(HANDLE Event) {
-    const auto event = findAs<comm::Event>(Event);
-    if (!event) return fail(ERROR_INVALID_HANDLE);
-    event->reset();
-    return TRUE;
-}
-
 DWORD WaitForSingleObject(HANDLE Handle, DWORD Milliseconds) {
     const auto event = findAs<Event>(Handle);
     if (!event) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -61,13 +60,7 @@ void Port::close() {
 
 void Port::setupQueue(DWORD inQueue) {
     std::lock_guard lock(mutex_);
-    const size_t capacity = std::max<size_t>(kMinQueue, inQueue);
-    if (capacity <= queue_.size()) return;
-    std::vector<uint8_t> grown(capacity);
-    for (size_t i = 0; i < size_; ++i)
-        grown[i] = queue_[(head_ + i) % queue_.size()];
-    queue_.swap(grown);
-    head_ = 0;
+    queue_.Grow(inQueue);
 }
 
 DWORD Port::setState(const DCB& dcb) {
@@ -98,7 +91,7 @@ void Port::purge(DWORD flags) {
         if (closed_) return;
         if (flags & PURGE_RXCLEAR) {
             tcflush(fd_, TCIFLUSH);
-            head_ = size_ = 0;
+            queue_.Clear();
             ++purges_;
             wake = paused_;
             paused_ = false;
@@ -129,7 +122,7 @@ void Port::clearError(DWORD* errors, COMSTAT* stat) {
     // The bytes a read can take now: the queue, not the few the kernel holds
     // until the reading thread fetches them.
     COMSTAT s{};
-    s.cbInQue = DWORD(size_);
+    s.cbInQue = DWORD(queue_.Waiting());
     s.cbOutQue = gone_ ? 0 : outputQueued(fd_);
     if (errors) *errors = flags;
     if (stat) *stat = s;
@@ -140,15 +133,8 @@ DWORD Port::read(void* buffer, DWORD count, DWORD& done) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) return ERROR_INVALID_HANDLE;
-        const size_t n = std::min<size_t>(count, size_);
-        auto* out = static_cast<uint8_t*>(buffer);
-        const size_t first = std::min(n, queue_.size() - head_);
-        std::memcpy(out, queue_.data() + head_, first);
-        std::memcpy(out + first, queue_.data(), n - first);
-        head_ = (head_ + n) % queue_.size();
-        size_ -= n;
-        done = DWORD(n);
-        if (paused_ && size_ <= queue_.size() / 2) {
+        done = DWORD(queue_.Read(buffer, count));
+        if (paused_ && queue_.Waiting() <= queue_.Capacity() / 2) {
             paused_ = false;
             wake = true;
         }

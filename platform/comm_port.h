@@ -4,6 +4,7 @@
 // the comm events; the calls take bytes from the queue, write to the device
 // and wait for events.
 
+#include "platform/byte_ring.h"
 #include "platform/comm_handles.h"
 #include "platform/comm_line.h"
 
@@ -11,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace comm {
 
@@ -53,9 +53,8 @@ private:
     void hangUp();
     void checkOutputDrained();
     void wakeIo();
-    void raise(DWORD events);                        // holds mutex_
-    void endWait(DWORD events, DWORD status);        // holds mutex_
-    size_t push(const uint8_t* bytes, size_t count); // holds mutex_
+    void raise(DWORD events);                 // holds mutex_
+    void endWait(DWORD events, DWORD status); // holds mutex_
 
     const int fd_;
     int epoll_ = -1;
@@ -68,9 +67,7 @@ private:
     bool stopping_ = false;
     bool gone_ = false; // the device hung up: no longer watched
 
-    std::vector<uint8_t> queue_;
-    size_t head_ = 0;
-    size_t size_ = 0;
+    TByteRing queue_;     // the input queue; grows with SetupComm
     bool paused_ = false; // queue full: reading stopped until it drains
     uint64_t purges_ = 0; // bytes read before a purge are dropped
 

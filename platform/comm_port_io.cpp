@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -95,7 +94,7 @@ void Port::pumpInput(bool hungUp) {
         {
             std::lock_guard lock(mutex_);
             if (gone_ || stopping_) return;
-            room = queue_.size() - size_;
+            room = queue_.Room();
             // Full: leave the rest in the device, whose flow control then
             // holds the sender back; a read that frees half the queue wakes us.
             paused_ = room == 0;
@@ -105,7 +104,10 @@ void Port::pumpInput(bool hungUp) {
         const ssize_t r = ::read(fd_, chunk, std::min(room, sizeof chunk));
         if (r > 0) {
             std::lock_guard lock(mutex_);
-            if (purges == purges_ && push(chunk, size_t(r)) > 0) raise(EV_RXCHAR);
+            if (purges != purges_) continue;
+            const size_t taken = queue_.Write(chunk, size_t(r));
+            if (taken < size_t(r)) errors_ |= CE_RXOVER;
+            if (taken > 0) raise(EV_RXCHAR);
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
@@ -113,18 +115,6 @@ void Port::pumpInput(bool hungUp) {
         hangUp(); // a read of 0 bytes, or an error: the device went away
         return;
     }
-}
-
-size_t Port::push(const uint8_t* bytes, size_t count) {
-    const size_t capacity = queue_.size();
-    const size_t n = std::min(count, capacity - size_);
-    const size_t tail = (head_ + size_) % capacity;
-    const size_t first = std::min(n, capacity - tail);
-    std::memcpy(queue_.data() + tail, bytes, first);
-    std::memcpy(queue_.data(), bytes + first, n - first);
-    size_ += n;
-    if (n < count) errors_ |= CE_RXOVER;
-    return n;
 }
 
 void Port::hangUp() {

@@ -23,9 +23,6 @@ enum TErrorEvent : uint8_t {
     eeAccept = 5,     // accepting a client failed
 };
 
-enum TClientType : uint8_t { ctBlocking, ctNonBlocking };
-enum TServerType : uint8_t { stNonBlocking, stThreadBlocking };
-
 class TCustomWinSocket;
 
 using TSocketNotifyEvent = std::function<void(QObject* Sender, TCustomWinSocket* Socket)>;

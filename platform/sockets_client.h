@@ -21,8 +21,6 @@ public:
     // this returns. An attempt or a closing that the layer made reports nothing.
     void SetActive(bool Value);
 
-    TClientType ClientType() const { return clientType_; }
-    void SetClientType(TClientType Value) { clientType_ = Value; }
     // A numeric IPv4 address (see ParseIPv4). Setting it clears Host.
     QByteArray Address() const { return address_; }
     void SetAddress(const QByteArray& Value);
@@ -53,7 +51,6 @@ private:
     TCustomWinSocket* socket_;
     bool active_ = false;
     uint64_t attempt_ = 0; // tells a late answer from the current attempt
-    TClientType clientType_ = ctNonBlocking;
     QByteArray address_;
     QByteArray host_;
     int32_t port_ = 0;

@@ -24,8 +24,6 @@ public:
 
     int32_t Port() const { return port_; }
     void SetPort(int32_t Value) { port_ = Value; }
-    TServerType ServerType() const { return serverType_; }
-    void SetServerType(TServerType Value) { serverType_ = Value; }
     // The port actually listened on; 0 when not active.
     int32_t LocalPort() const;
 
@@ -49,7 +47,6 @@ private:
 
     QTcpServer* server_ = nullptr;
     QList<TCustomWinSocket*> connections_;
-    TServerType serverType_ = stNonBlocking;
     int32_t port_ = 0;
     qint64 readLimit_ = 0;
     int accepting_ = 0; // the listening socket's signals running

@@ -91,8 +91,6 @@ class TCriticalSection {
 public:
     void Acquire() { mutex_.lock(); }
     void Release() { mutex_.unlock(); }
-    void Enter() { Acquire(); }
-    void Leave() { Release(); }
 
 private:
     std::recursive_mutex mutex_;

@@ -19,7 +19,6 @@ enum eDataBits : uint8_t { d7bit, d8bit };
 enum eStopBits : uint8_t { st1bit, st2bit };
 using sPorts = uint8_t; // n of COMn, 1..9
 enum eFlowControl : uint8_t { fcNone, fcRTS_CTS, fcDTR_DSR, fcXON_XOF };
-enum eOpModes : uint8_t { rxNormal, rxMessage };
 enum eNotifyErr : uint8_t { neDialog, neEvent, neNone };
 
 class TSerial32 : public QObject {
@@ -75,8 +74,6 @@ public:
     // error flags (CE_) since the refresh before, 0 for none.
     uint32_t ErrorCode() const { return FErrorCode; }
 
-    eOpModes RxEventMode() const { return FRxEventMode; }
-    void SetRxEventMode(eOpModes Value) { FRxEventMode = Value; }
     // neDialog: an error box for a port in use, nothing for other errors;
     // neEvent: OnError; neNone: nothing.
     eNotifyErr NotifyErrors() const { return FNotifyErrors; }
@@ -130,7 +127,6 @@ private:
     uint16_t FTxQueueSize = 1024;
     eFlowControl FFlowMode = fcNone;
     bool FCheckParity = true;
-    eOpModes FRxEventMode = rxNormal;
     eNotifyErr FNotifyErrors = neDialog;
     uint32_t FErrorCode = 0;
     HANDLE FComHandle = nullptr;

@@ -23,7 +23,7 @@ TEST_F(LinkClient, EmptyHostLeavesTheLinkIdleAndSilent) {
     LoopbackServer peer;
     LinkRecorder r;
     EXPECT_EQ(r.link.ConnectTo("", peer.port()), 0);
-    EXPECT_EQ(r.link.Mode(), 0);
+    EXPECT_EQ(r.link.Mode(), lmIdle);
     EXPECT_EQ(r.link.SendText("lost"), 0);
     RunEventLoop(200);
     EXPECT_TRUE(r.events.isEmpty());
@@ -44,7 +44,7 @@ TEST_F(LinkClient, ConnectsToANumericAddressTalksAndReportsTheOrderlyEnd) {
     };
     EXPECT_EQ(r.link.ConnectTo("127.0.0.1", peer.port()), 0);
     EXPECT_EQ(r.events, QList<TLinkEvent>({leConnecting})); // before ConnectTo returned
-    EXPECT_EQ(r.link.Mode(), 1);
+    EXPECT_EQ(r.link.Mode(), lmClient);
     ASSERT_TRUE(r.waitFor(leConnected));
     // Reported before it counts; the peer's name is not known yet then.
     EXPECT_EQ(r.connectedAtEvent, QList<bool>({false, false}));
@@ -70,7 +70,7 @@ TEST_F(LinkClient, ConnectsToANumericAddressTalksAndReportsTheOrderlyEnd) {
     peer.peer(0).close();
     ASSERT_TRUE(r.waitFor(leDisconnected));
     EXPECT_FALSE(r.link.IsConnected());
-    EXPECT_EQ(r.link.Mode(), 1);
+    EXPECT_EQ(r.link.Mode(), lmClient);
     r.link.GetPeer(host, address);
     EXPECT_EQ(host, "");
     EXPECT_EQ(address, "");
@@ -87,7 +87,7 @@ TEST_F(LinkClient, CloseOfAConnectedClientReportsBeforeItReturns) {
     ASSERT_TRUE(r.waitFor(leConnected));
     r.link.Close();
     EXPECT_EQ(r.events, QList<TLinkEvent>({leConnecting, leConnected, leDisconnected}));
-    EXPECT_EQ(r.link.Mode(), 0);
+    EXPECT_EQ(r.link.Mode(), lmIdle);
     EXPECT_EQ(r.link.Connections(), 0);
     ASSERT_TRUE(peer.waitForClients(1));
     EXPECT_TRUE(WaitUntil([&] { return peer.peer(0).closed(); }));
@@ -124,7 +124,7 @@ TEST_F(LinkClient, AHostNameWithFullStopsIsLookedUpNotTakenForAnAddress) {
     EXPECT_EQ(boxes.texts(), QStringList({"Host 'device.lab.invalid' not found"}));
     RunEventLoop(1500);
     EXPECT_EQ(r.events, QList<TLinkEvent>({leConnecting, leDisconnected}));
-    EXPECT_EQ(r.link.Mode(), 1);
+    EXPECT_EQ(r.link.Mode(), lmClient);
 }
 
 TEST_F(LinkClient, ARefusedAttemptIsReportedAndTriedAgainAfterAPause) {
@@ -157,7 +157,7 @@ TEST_F(LinkClient, CloseEndsTheRetriesSilently) {
     r.link.Close();
     RunEventLoop(1500);
     EXPECT_EQ(r.events, QList<TLinkEvent>({leConnecting, leDisconnected}));
-    EXPECT_EQ(r.link.Mode(), 0);
+    EXPECT_EQ(r.link.Mode(), lmIdle);
 
     // And an attempt still under way goes without a report.
     r.link.ConnectTo("127.0.0.1", RefusingPort());
@@ -200,7 +200,7 @@ TEST_F(LinkClient, BadHostTextsEndInADefinedState) {
                 boxes.texts().contains(QString("Host '%1' not found").arg(QString(cases[i].host))));
         }
         r.link.Close();
-        EXPECT_EQ(r.link.Mode(), 0);
+        EXPECT_EQ(r.link.Mode(), lmIdle);
         EXPECT_FALSE(r.link.IsConnected());
     }
 }
@@ -233,7 +233,7 @@ TEST_F(LinkClient, APeerNameThatArrivesAfterTheConnectionIsGoneTouchesNothing) {
         };
         r.link.ConnectTo("127.0.0.1", peer.port());
         ASSERT_TRUE(r.waitFor(leDisconnected));
-        EXPECT_EQ(r.link.Mode(), 0);
+        EXPECT_EQ(r.link.Mode(), lmIdle);
     }
     RunEventLoop(1000); // the name's answer, if it comes, finds nothing
     SUCCEED();

@@ -88,7 +88,7 @@ TEST_F(LinkReceive, AFailedReadHandsMinusOneAndTheConnectionEnds) {
     // A read failure is no refused attempt: nothing is tried again.
     RunEventLoop(1500);
     EXPECT_EQ(peer.count(), 1);
-    EXPECT_EQ(r.link.Mode(), 1);
+    EXPECT_EQ(r.link.Mode(), lmClient);
 }
 
 TEST_F(LinkReceive, AFailedReadOnAServerEndsThatClientOnly) {
@@ -204,7 +204,7 @@ TEST_F(LinkReceive, AReceiverMayCloseTheLinkFromItsCallback) {
             r.link.ResumeReading();
         }
         ASSERT_TRUE(WaitUntil([&] { return r.counts.size() == 1; }));
-        EXPECT_EQ(r.link.Mode(), 0);
+        EXPECT_EQ(r.link.Mode(), lmIdle);
         EXPECT_TRUE(WaitUntil([&] { return a.closed() && b.closed(); }));
         r.link.ResumeReading(); // idle: nothing to read, nothing happens
         EXPECT_EQ(r.counts.size(), 1);

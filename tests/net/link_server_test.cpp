@@ -19,7 +19,7 @@ TEST_F(LinkServer, ListensReportsAndHasNoPeerUntilAClientComes) {
     LinkRecorder r(&owner);
     EXPECT_EQ(r.link.Listen(0), 0);
     EXPECT_EQ(r.events, QList<TLinkEvent>({leListening})); // before Listen returned
-    EXPECT_EQ(r.link.Mode(), 2);
+    EXPECT_EQ(r.link.Mode(), lmServer);
     EXPECT_GT(r.link.ListeningPort(), 0);
     EXPECT_FALSE(r.link.IsConnected());
     EXPECT_EQ(r.link.SendText("nobody"), 0);
@@ -34,7 +34,7 @@ TEST_F(LinkServer, ListenOnAPortInUseFailsSilently) {
     ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
     LinkRecorder r(&owner);
     EXPECT_EQ(r.link.Listen(holder.serverPort()), -1);
-    EXPECT_EQ(r.link.Mode(), 0);
+    EXPECT_EQ(r.link.Mode(), lmIdle);
     EXPECT_EQ(r.link.ListeningPort(), 0);
     RunEventLoop(100);
     EXPECT_TRUE(r.events.isEmpty());
@@ -45,7 +45,7 @@ TEST_F(LinkServer, ListenOnAPortOutsideTheRangeFailsSilently) {
     for (int32_t port : {-1, 65536, 70000}) {
         LinkRecorder r(&owner);
         EXPECT_EQ(r.link.Listen(port), -1) << port;
-        EXPECT_EQ(r.link.Mode(), 0) << port;
+        EXPECT_EQ(r.link.Mode(), lmIdle) << port;
         EXPECT_TRUE(r.events.isEmpty()) << port;
     }
     EXPECT_TRUE(boxes.requests().isEmpty());
@@ -55,7 +55,7 @@ TEST_F(LinkServer, AFailingReportLeavesNothingListening) {
     LinkRecorder r(&owner);
     r.onEvent = [](TLinkEvent) { throw std::runtime_error("log failed"); };
     EXPECT_EQ(r.link.Listen(0), -1);
-    EXPECT_EQ(r.link.Mode(), 0);
+    EXPECT_EQ(r.link.Mode(), lmIdle);
     EXPECT_EQ(r.link.ListeningPort(), 0);
 }
 
@@ -111,7 +111,7 @@ TEST_F(LinkServer, CloseDropsEveryClientWithoutAReport) {
     ASSERT_TRUE(r.waitFor(leConnected, 2));
     r.link.Close();
     EXPECT_EQ(r.link.Connections(), 0);
-    EXPECT_EQ(r.link.Mode(), 0);
+    EXPECT_EQ(r.link.Mode(), lmIdle);
     EXPECT_TRUE(WaitUntil([&] { return a.closed() && b.closed(); }));
     EXPECT_EQ(r.count(leDisconnected), 0);
 
@@ -128,7 +128,7 @@ TEST_F(LinkServer, ConnectToAfterListenLeavesTheServerBehindSilently) {
     LoopbackServer other;
     r.link.ConnectTo("127.0.0.1", other.port());
     EXPECT_EQ(r.events, QList<TLinkEvent>({leListening, leConnected, leConnecting}));
-    EXPECT_EQ(r.link.Mode(), 1);
+    EXPECT_EQ(r.link.Mode(), lmClient);
     EXPECT_TRUE(WaitUntil([&] { return a.closed(); }));
     ASSERT_TRUE(r.waitFor(leConnected, 2));
 }

@@ -18,13 +18,12 @@ TEST_F(SerialTest, StartsClosedWithTheDefaults) {
     EXPECT_EQ(serial.TxQueueSize(), 1024);
     EXPECT_EQ(serial.FlowMode(), fcNone);
     EXPECT_TRUE(serial.CheckParity());
-    EXPECT_EQ(serial.RxEventMode(), rxNormal);
     EXPECT_EQ(serial.NotifyErrors(), neDialog);
     EXPECT_EQ(serial.ErrorCode(), 0u);
     EXPECT_EQ(serial.ComHandle(), nullptr);
     EXPECT_EQ(sizeof(eParity) + sizeof(eDataBits) + sizeof(eStopBits) + sizeof(eFlowControl) +
-                  sizeof(eOpModes) + sizeof(eNotifyErr) + sizeof(sPorts),
-              7u);
+                  sizeof(eNotifyErr) + sizeof(sPorts),
+              6u);
 }
 
 TEST_F(SerialTest, OnlyTheElevenRatesAreAccepted) {
