@@ -1,9 +1,15 @@
 #include "net/Socket.h"
 
+#include "net/net_log.h"
 #include "platform/sockets_client.h"
 #include "platform/sockets_server.h"
 
+#include <QAbstractSocket>
+#include <QMetaEnum>
 #include <QTimer>
+
+#include <exception>
+#include <iterator>
 
 namespace {
 
@@ -11,6 +17,40 @@ namespace {
 // this much; the system keeps the rest and TCP holds the peer back.
 constexpr qint64 kHeldBytes = 64 * 1024;
 constexpr int kRetryPauseMs = 1000;
+
+const char* eventName(TLinkEvent event) {
+    static const char* const names[] = {"leListening", "leConnecting", "leConnected",
+                                        "leDisconnected"};
+    return event < std::size(names) ? names[event] : "an unknown event";
+}
+
+const char* errorEventName(TErrorEvent event) {
+    static const char* const names[] = {"eeGeneral", "eeSend",       "eeReceive",
+                                        "eeConnect", "eeDisconnect", "eeAccept"};
+    return event < std::size(names) ? names[event] : "an unknown error event";
+}
+
+// "Connection refused (ConnectionRefusedError)".
+QString describeCause(const SocketErrorInfo& cause) {
+    const char* name = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(cause.error);
+    return QStringLiteral("%1 (%2)").arg(cause.text, name ? QLatin1String(name)
+                                                          : QLatin1String("no socket error"));
+}
+
+// The cause a failure carries: the system's, when the socket layer threw it.
+SocketErrorInfo causeOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ESocketError& e) {
+        return e.Cause();
+    } catch (const Exception& e) {
+        return {-1, e.Message()};
+    } catch (const std::exception& e) {
+        return {-1, QString::fromLocal8Bit(e.what())};
+    } catch (...) {
+        return {-1, QStringLiteral("an unknown failure")};
+    }
+}
 
 } // namespace
 
@@ -41,12 +81,30 @@ void TControlSocket::release(QObject* Component) {
 }
 
 void TControlSocket::report(TLinkEvent Event) {
+    qCDebug(lcNet).noquote() << QStringLiteral("%1: %2").arg(describe(),
+                                                             QLatin1String(eventName(Event)));
     if (FOnStatus) FOnStatus(FUserData, Event);
+}
+
+QString TControlSocket::describe() const {
+    if (FServer) // the port listened on, once there is one (Listen(0) picks a free one)
+        return QStringLiteral("TCP server on port %1")
+            .arg(FServer->LocalPort() ? FServer->LocalPort() : FServer->Port());
+    if (FClient) {
+        const QByteArray peer = FClient->Host().isEmpty() ? FClient->Address() : FClient->Host();
+        return QStringLiteral("TCP client of %1:%2")
+            .arg(QString::fromLatin1(peer))
+            .arg(FClient->Port());
+    }
+    return QStringLiteral("TCP link");
 }
 
 int32_t TControlSocket::ConnectTo(const QByteArray& Host, int32_t Port) {
     Close();
-    if (Host.isEmpty()) return 0;
+    if (Host.isEmpty()) {
+        qCDebug(lcNet) << "ConnectTo without a host: the link stays idle";
+        return 0;
+    }
     auto* client = new TClientSocket;
     FClient = client;
     client->SetActive(false);
@@ -91,6 +149,9 @@ int32_t TControlSocket::Listen(int32_t Port) {
         report(leListening);
         return 0;
     } catch (...) {
+        FErrorCause = causeOf(std::current_exception());
+        qCDebug(lcNet).noquote()
+            << QStringLiteral("Listening on port %1: %2").arg(Port).arg(describeCause(FErrorCause));
         // Nothing of a failed start is kept: not a half-made component, and
         // not a server that listens while the link says it is idle (the
         // report can fail after listening has begun).
@@ -111,6 +172,7 @@ int32_t TControlSocket::Listen(int32_t Port) {
 
 void TControlSocket::Close() {
     FRetryTimer->stop();
+    if (FServer || FClient) qCDebug(lcNet).noquote() << QStringLiteral("Closing the ") + describe();
     if (TServerSocket* server = FServer) {
         FServer = nullptr;
         server->SetActive(false);
@@ -217,8 +279,20 @@ void TControlSocket::SocketRead(QObject*, TCustomWinSocket* Socket) {
 void TControlSocket::SocketError(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent,
                                  int& ErrorCode) {
     const Dispatch dispatch(FDispatching);
+    // The layer shows nothing when the code goes back to 0; the cause stays
+    // with the link for whoever makes a message of it.
     ErrorCode = 0;
-    if (ErrorEvent == eeSend || ErrorEvent == eeReceive) return;
+    FErrorCause = LastSocketError();
+    const bool restarts = ErrorEvent != eeSend && ErrorEvent != eeReceive;
+    QString next = QStringLiteral("the layer closes the connection");
+    if (restarts && FMode == lmServer)
+        next = QStringLiteral("the server listens anew");
+    else if (restarts)
+        next = QStringLiteral("a new attempt in %1 ms").arg(kRetryPauseMs);
+    qCDebug(lcNet).noquote() << QStringLiteral("%1: %2: %3; %4")
+                                    .arg(describe(), QLatin1String(errorEventName(ErrorEvent)),
+                                         describeCause(FErrorCause), next);
+    if (!restarts) return;
     SocketDisconnect(Sender, Socket);
     if (FMode == lmServer && FServer) {
         FServer->SetActive(false);

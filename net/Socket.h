@@ -5,6 +5,8 @@
 // runs on the GUI thread; the callbacks are called synchronously from the
 // socket events and from the operations below, and may nest.
 
+#include "platform/sockets.h"
+
 #include <QByteArray>
 #include <QPointer>
 
@@ -16,8 +18,6 @@ class QObject;
 class QTimer;
 class TClientSocket;
 class TServerSocket;
-class TCustomWinSocket;
-enum TErrorEvent : uint8_t;
 
 enum TLinkEvent : uint8_t {
     leListening = 0,
@@ -78,6 +78,10 @@ public:
     void ResumeReading();
 
     eLinkMode Mode() const { return FMode; }
+    // Why the link last failed: the cause of the last socket error it
+    // absorbed (a refused attempt, a reset connection) or of the last failed
+    // Listen (a port in use). Kept until the next one.
+    const SocketErrorInfo& ErrorCause() const { return FErrorCause; }
     // Connections reported up and not yet reported down.
     int32_t Connections() const { return FConnections; }
     // The port a server listens on; 0 when the link is not one.
@@ -90,6 +94,7 @@ private:
     void SocketError(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent,
                      int& ErrorCode);
     void report(TLinkEvent Event);
+    QString describe() const; // for the log
     void retry();
     void release(QObject* Component);
     struct Dispatch;
@@ -102,6 +107,7 @@ private:
     int32_t FConnections = 0;
     void* FUserData;
     QObject* FOwner;
+    SocketErrorInfo FErrorCause;
 
     std::function<int64_t()> FReceiveRoom;
     std::unique_ptr<QTimer> FRetryTimer; // the pause before a new attempt

@@ -2,6 +2,7 @@
 # the comm event thread.
 add_library(varnolt_platform_comm STATIC
   ${CMAKE_CURRENT_LIST_DIR}/comm_api.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/comm_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comm_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comm_event.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comm_device.cpp

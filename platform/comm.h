@@ -2,7 +2,9 @@
 // The serial communications calls, with the arguments and results the serial
 // component relies on, over Linux ttys. A failed call returns FALSE (or
 // INVALID_HANDLE_VALUE, 0, WAIT_FAILED) and leaves its reason for GetLastError
-// on the calling thread. No call shows anything to the user.
+// on the calling thread, and beside it the cause (the errno and its text) for
+// lastCommError. No call shows anything to the user; opens, closes, line
+// settings and failures go to the developer log varnolt.serial.
 //
 // "\\.\COMn" names the device given by key "COMn" of section "[Ports]" of the
 // settings file when there is one, else /dev/ttyS<n-1>; a number outside 1..9
@@ -16,6 +18,7 @@
 // sender back, and it stops watching a device that hung up (an unplugged
 // adapter), which is reported once as CE_IOE.
 
+#include "platform/comm_error.h"
 #include "platform/comm_types.h"
 
 // Opens "\\.\COMn" for overlapped, exclusive use. The line is made raw (8-bit
@@ -33,7 +36,8 @@ BOOL SetupComm(HANDLE File, DWORD InQueue, DWORD OutQueue);
 // flow control (fOutxCtsFlow), XON/XOFF in either direction with XonChar and
 // XoffChar, DTR and RTS held off, raised or left to the handshake. The
 // settings are read back: one the device did not take makes the call fail
-// with ERROR_INVALID_PARAMETER, leaving what the device did take. Parity
+// with ERROR_INVALID_PARAMETER, leaving what the device did take; the cause
+// names what was asked and what the device holds. Parity
 // errors are counted for ClearCommError only while fParity is set.
 // Not available on Linux, and done as closely as it can be: DSR output flow
 // control and DSR sensitivity (ignored; DTR is raised for the handshake

@@ -5,6 +5,7 @@
 #include "platform/comm_device.h"
 #include "platform/comm_event.h"
 #include "platform/comm_port.h"
+#include "platform/log.h"
 
 #include <atomic>
 
@@ -14,23 +15,26 @@ using comm::Port;
 
 namespace {
 
-thread_local DWORD lastError = ERROR_SUCCESS;
-
-BOOL fail(DWORD code) {
-    lastError = code;
+BOOL fail(CommErrorInfo error) {
+    comm::setLastCommError(std::move(error));
     return FALSE;
 }
 
+BOOL fail(DWORD code) {
+    return fail(comm::ownError(code));
+}
+
 // An operation that ended in the call: its record and event tell so too.
-BOOL finish(OVERLAPPED* overlapped, const std::shared_ptr<Event>& event, DWORD status, DWORD count,
-            DWORD* transferred) {
+BOOL finish(OVERLAPPED* overlapped, const std::shared_ptr<Event>& event,
+            const CommErrorInfo& status, DWORD count, DWORD* transferred) {
     if (overlapped) {
         overlapped->InternalHigh = count;
-        std::atomic_ref<uintptr_t>(overlapped->Internal).store(status, std::memory_order_release);
+        std::atomic_ref<uintptr_t>(overlapped->Internal)
+            .store(status.code, std::memory_order_release);
     }
     if (event) event->set();
     if (transferred) *transferred = count;
-    return status == ERROR_SUCCESS ? TRUE : fail(status);
+    return status.failed() ? fail(status) : TRUE;
 }
 
 std::shared_ptr<Event> eventOf(const OVERLAPPED* overlapped) {
@@ -40,11 +44,11 @@ std::shared_ptr<Event> eventOf(const OVERLAPPED* overlapped) {
 } // namespace
 
 DWORD GetLastError() {
-    return lastError;
+    return lastCommError().code;
 }
 
 void SetLastError(DWORD Code) {
-    lastError = Code;
+    comm::setLastCommError(comm::ownError(Code));
 }
 
 HANDLE CreateFileA(LPCSTR FileName, DWORD DesiredAccess, DWORD ShareMode, void* SecurityAttributes,
@@ -57,12 +61,23 @@ HANDLE CreateFileA(LPCSTR FileName, DWORD DesiredAccess, DWORD ShareMode, void* 
         fail(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    const QString name = QString::fromLocal8Bit(FileName ? FileName : "");
+    const QByteArray path = comm::devicePathFor(FileName);
     std::shared_ptr<Port> port;
-    const DWORD err = Port::open(comm::devicePathFor(FileName), port);
-    if (err != ERROR_SUCCESS) {
-        fail(err);
+    const CommErrorInfo error =
+        path.isEmpty()
+            ? comm::ownError(ERROR_FILE_NOT_FOUND, QStringLiteral("no device has this name"))
+            : Port::open(path, port);
+    const QString what =
+        path.isEmpty()
+            ? QStringLiteral("serial port '%1'").arg(name)
+            : QStringLiteral("serial port '%1' at '%2'").arg(name, QString::fromLocal8Bit(path));
+    if (error.failed()) {
+        qCDebug(lcSerial).noquote() << QStringLiteral("Opening %1: %2").arg(what, error.describe());
+        fail(error);
         return INVALID_HANDLE_VALUE;
     }
+    qCDebug(lcSerial).noquote() << QStringLiteral("Opened ") + what;
     return comm::addHandle(std::move(port));
 }
 
@@ -78,8 +93,8 @@ BOOL SetCommState(HANDLE File, const DCB* Dcb) {
     const auto port = findAs<Port>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
     if (!Dcb) return fail(ERROR_INVALID_PARAMETER);
-    const DWORD err = port->setState(*Dcb);
-    return err == ERROR_SUCCESS ? TRUE : fail(err);
+    const CommErrorInfo error = port->setState(*Dcb);
+    return error.failed() ? fail(error) : TRUE;
 }
 
 BOOL SetCommTimeouts(HANDLE File, const COMMTIMEOUTS* Timeouts) {
@@ -125,7 +140,7 @@ BOOL ReadFile(HANDLE File, void* Buffer, DWORD Count, DWORD* Read, OVERLAPPED* O
     if (!port) return fail(ERROR_INVALID_HANDLE);
     if (!Buffer && Count) return fail(ERROR_INVALID_PARAMETER);
     DWORD done = 0;
-    const DWORD status = port->read(Buffer, Count, done);
+    const CommErrorInfo status = port->read(Buffer, Count, done);
     return finish(Overlapped, eventOf(Overlapped), status, done, Read);
 }
 
@@ -135,7 +150,7 @@ BOOL WriteFile(HANDLE File, const void* Buffer, DWORD Count, DWORD* Written,
     if (!port) return fail(ERROR_INVALID_HANDLE);
     if (!Buffer && Count) return fail(ERROR_INVALID_PARAMETER);
     DWORD done = 0;
-    const DWORD status = port->write(Buffer, Count, done);
+    const CommErrorInfo status = port->write(Buffer, Count, done);
     return finish(Overlapped, eventOf(Overlapped), status, done, Written);
 }
 

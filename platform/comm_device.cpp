@@ -30,47 +30,29 @@ QByteArray devicePathFor(LPCSTR name) {
     return "/dev/ttyS" + QByteArray::number(number - 1);
 }
 
-DWORD errorFromErrno(int err) {
-    switch (err) {
-    case EACCES:
-    case EPERM:
-    case EBUSY:
-    case EWOULDBLOCK: // flock: another holder
-        return ERROR_ACCESS_DENIED;
-    case ENOENT:
-    case ENOTDIR:
-    case ENXIO:
-    case ENODEV:
-    case EIO: // a /dev/ttyS node with no UART behind it; a device that hung up
-    case ENOTTY:
-        return ERROR_FILE_NOT_FOUND;
-    default:
-        return ERROR_GEN_FAILURE;
-    }
-}
-
-DWORD openDevice(const QByteArray& path, int& fd) {
+CommErrorInfo openDevice(const QByteArray& path, int& fd) {
     fd = -1;
-    if (path.isEmpty()) return ERROR_FILE_NOT_FOUND;
+    if (path.isEmpty()) return ownError(ERROR_FILE_NOT_FOUND);
     const int handle = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (handle < 0) return errorFromErrno(errno);
+    if (handle < 0) return errnoError(errno, "open");
 
     LineSettings line;
-    int err = readLineSettings(handle, line); // ENOTTY: not a tty at all
+    CommErrorInfo error = readLineSettings(handle, line); // ENOTTY: not a tty at all
     // TIOCEXCL alone does not keep root out; a lock on the open device does.
-    if (!err && flock(handle, LOCK_EX | LOCK_NB) != 0) err = errno;
-    if (!err) {
+    if (!error.failed() && flock(handle, LOCK_EX | LOCK_NB) != 0)
+        error = errnoError(errno, "flock");
+    if (!error.failed()) {
         ioctl(handle, TIOCEXCL);
-        err = makeLineRaw(handle);
+        error = makeLineRaw(handle);
     }
-    if (err) {
+    if (error.failed()) {
         ::close(handle);
-        return errorFromErrno(err);
+        return error;
     }
     // Bytes the device sent before we opened it are not ours.
     tcflush(handle, TCIOFLUSH);
     fd = handle;
-    return ERROR_SUCCESS;
+    return CommErrorInfo();
 }
 
 void closeDevice(int fd) {

@@ -1,7 +1,7 @@
 #pragma once
 // Where a comm device name leads, and how its device is opened.
 
-#include "platform/comm_types.h"
+#include "platform/comm_error.h"
 
 #include <QByteArray>
 
@@ -12,12 +12,10 @@ namespace comm {
 // and for any other name, to nothing (empty).
 QByteArray devicePathFor(LPCSTR name);
 
-// The one translation of errno into the comm calls' error codes.
-DWORD errorFromErrno(int err);
-
-// Opens the tty at path for exclusive use, raw, both directions flushed:
-// ERROR_SUCCESS and the descriptor, or the error code.
-DWORD openDevice(const QByteArray& path, int& fd);
+// Opens the tty at path for exclusive use, raw, both directions flushed: the
+// descriptor, or the failure (a device held by another fails in flock, one
+// that is not a tty in TCGETS2).
+CommErrorInfo openDevice(const QByteArray& path, int& fd);
 
 // Gives the device up: output not yet sent is dropped first, so that closing
 // never waits on flow control.

@@ -1,5 +1,6 @@
 #include "platform/comm_line.h"
 
+#include <QStringList>
 #include <cerrno>
 #include <cstdlib>
 #include <linux/serial.h>
@@ -7,11 +8,20 @@
 
 namespace comm {
 
-DWORD lineFromDcb(const DCB& dcb, LineSettings& line) {
-    if (dcb.BaudRate == 0) return ERROR_INVALID_PARAMETER;
-    if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return ERROR_INVALID_PARAMETER;
+namespace {
+
+CommErrorInfo noLineHas(const QString& what) {
+    return ownError(ERROR_INVALID_PARAMETER, QStringLiteral("no line has ") + what);
+}
+
+} // namespace
+
+CommErrorInfo lineFromDcb(const DCB& dcb, LineSettings& line) {
+    if (dcb.BaudRate == 0) return noLineHas(QStringLiteral("the rate 0"));
+    if (dcb.ByteSize < 5 || dcb.ByteSize > 8)
+        return noLineHas(QStringLiteral("%1 data bits").arg(dcb.ByteSize));
     static const char parities[] = {'N', 'O', 'E', 'M', 'S'};
-    if (dcb.Parity > SPACEPARITY) return ERROR_INVALID_PARAMETER;
+    if (dcb.Parity > SPACEPARITY) return noLineHas(QStringLiteral("parity %1").arg(dcb.Parity));
     line.baud = dcb.BaudRate;
     line.dataBits = dcb.ByteSize;
     line.parity = parities[dcb.Parity];
@@ -24,11 +34,12 @@ DWORD lineFromDcb(const DCB& dcb, LineSettings& line) {
         break;
     // The second stop bit of a 5-bit character is one and a half bits long.
     case ONE5STOPBITS:
-        if (dcb.ByteSize != 5) return ERROR_INVALID_PARAMETER;
+        if (dcb.ByteSize != 5)
+            return noLineHas(QStringLiteral("1.5 stop bits with %1 data bits").arg(dcb.ByteSize));
         line.twoStopBits = true;
         break;
     default:
-        return ERROR_INVALID_PARAMETER;
+        return noLineHas(QStringLiteral("stop bits %1").arg(dcb.StopBits));
     }
     line.ctsFlow = dcb.fOutxCtsFlow;
     line.xonOut = dcb.fOutX;
@@ -36,8 +47,8 @@ DWORD lineFromDcb(const DCB& dcb, LineSettings& line) {
     line.xonChar = uint8_t(dcb.XonChar);
     line.xoffChar = uint8_t(dcb.XoffChar);
     if ((line.xonOut || line.xonIn) && line.xonChar == line.xoffChar)
-        return ERROR_INVALID_PARAMETER;
-    return ERROR_SUCCESS;
+        return noLineHas(QStringLiteral("XON and XOFF both %1").arg(line.xonChar));
+    return CommErrorInfo();
 }
 
 bool sameLine(const LineSettings& asked, const LineSettings& got) {
@@ -46,6 +57,23 @@ bool sameLine(const LineSettings& asked, const LineSettings& got) {
            got.parity == asked.parity && got.twoStopBits == asked.twoStopBits &&
            got.ctsFlow == asked.ctsFlow && got.xonOut == asked.xonOut && got.xonIn == asked.xonIn &&
            got.xonChar == asked.xonChar && got.xoffChar == asked.xoffChar;
+}
+
+QString describeLine(const LineSettings& line) {
+    QString text = QStringLiteral("%1 %2%3%4")
+                       .arg(line.baud)
+                       .arg(line.dataBits)
+                       .arg(QChar::fromLatin1(line.parity))
+                       .arg(line.twoStopBits ? 2 : 1);
+    QStringList flow;
+    if (line.ctsFlow) flow << QStringLiteral("CTS");
+    if (line.xonOut) flow << QStringLiteral("XON/XOFF out");
+    if (line.xonIn) flow << QStringLiteral("XON/XOFF in");
+    if (flow.isEmpty()) return text + QStringLiteral(" without flow control");
+    text += QStringLiteral(" with ") + flow.join(QStringLiteral(" and "));
+    if (line.xonOut || line.xonIn)
+        text += QStringLiteral(" (XON %1, XOFF %2)").arg(line.xonChar).arg(line.xoffChar);
+    return text;
 }
 
 namespace {
@@ -82,15 +110,15 @@ void applyModemLines(int fd, const DCB& dcb, bool& rs485) {
     setModemLine(fd, TIOCM_RTS, dcb.fRtsControl != RTS_CONTROL_DISABLE);
 }
 
-int readLineCounts(int fd, LineCounts& counts) {
+CommErrorInfo readLineCounts(int fd, LineCounts& counts) {
     struct serial_icounter_struct icount {};
-    if (ioctl(fd, TIOCGICOUNT, &icount) != 0) return errno;
+    if (ioctl(fd, TIOCGICOUNT, &icount) != 0) return errnoError(errno, "TIOCGICOUNT");
     counts.brk = icount.brk;
     counts.frame = icount.frame;
     counts.parity = icount.parity;
     counts.overrun = icount.overrun;
     counts.bufOverrun = icount.buf_overrun;
-    return 0;
+    return CommErrorInfo();
 }
 
 DWORD errorsBetween(const LineCounts& before, const LineCounts& after, bool countParity) {

@@ -1,7 +1,9 @@
 #pragma once
 // The line of a tty device: its settings as the kernel keeps them, a DCB
-// translated into them, the modem lines, the error counters.
+// translated into them, the modem lines, the error counters. A call that can
+// fail gives its failure as a CommErrorInfo (failed() false on success).
 
+#include "platform/comm_error.h"
 #include "platform/comm_types.h"
 
 namespace comm {
@@ -18,19 +20,23 @@ struct LineSettings {
     uint8_t xoffChar = 19;
 };
 
-// These three use the kernel's termios2 (any baud rate). 0 or an errno.
-int readLineSettings(int fd, LineSettings& line);
-int applyLineSettings(int fd, const LineSettings& line);
+// These three use the kernel's termios2 (any baud rate); a failure carries
+// the errno of the ioctl.
+CommErrorInfo readLineSettings(int fd, LineSettings& line);
+CommErrorInfo applyLineSettings(int fd, const LineSettings& line);
 // Raw line: 8-bit clean, no echo, editing or translation, no flow control,
 // receiver on, modem status ignored; a read of an empty line fails with
 // EAGAIN at once. Speed and format stay as they were.
-int makeLineRaw(int fd);
+CommErrorInfo makeLineRaw(int fd);
 
-// The DCB in the line's terms; ERROR_INVALID_PARAMETER for a value no line
-// can have. Fields with no meaning on Linux are left out.
-DWORD lineFromDcb(const DCB& dcb, LineSettings& line);
+// The DCB in the line's terms; ERROR_INVALID_PARAMETER, naming the value,
+// for one that no line can have. Fields with no meaning on Linux are left out.
+CommErrorInfo lineFromDcb(const DCB& dcb, LineSettings& line);
 // True when the device took what was asked (the rate within 3%).
 bool sameLine(const LineSettings& asked, const LineSettings& got);
+// For the log and for a refusal's text: "9600 8N1 without flow control",
+// "9600 8N1 with CTS and XON/XOFF out (XON 17, XOFF 19)".
+QString describeLine(const LineSettings& line);
 
 // DTR and RTS as the DCB asks, where the driver has them. rs485 tells whether
 // the driver's RS-485 mode was switched on for RTS_CONTROL_TOGGLE; it is
@@ -40,8 +46,8 @@ void applyModemLines(int fd, const DCB& dcb, bool& rs485);
 struct LineCounts {
     int brk = 0, frame = 0, parity = 0, overrun = 0, bufOverrun = 0;
 };
-// The driver's error counters; an errno (ENOTTY where it keeps none).
-int readLineCounts(int fd, LineCounts& counts);
+// The driver's error counters; fails with ENOTTY where it keeps none.
+CommErrorInfo readLineCounts(int fd, LineCounts& counts);
 // The CE_ flags of the errors counted from before to after.
 DWORD errorsBetween(const LineCounts& before, const LineCounts& after, bool countParity);
 

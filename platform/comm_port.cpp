@@ -2,6 +2,7 @@
 
 #include "platform/comm_device.h"
 #include "platform/comm_event.h"
+#include "platform/log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,22 +19,23 @@ constexpr size_t kMinQueue = 64 * 1024;
 
 } // namespace
 
-DWORD Port::open(const QByteArray& path, std::shared_ptr<Port>& port) {
+CommErrorInfo Port::open(const QByteArray& path, std::shared_ptr<Port>& port) {
     int fd = -1;
-    const DWORD err = openDevice(path, fd);
-    if (err != ERROR_SUCCESS) return err;
-    std::shared_ptr<Port> opened(new Port(fd));
-    const DWORD started = opened->startIo();
-    if (started != ERROR_SUCCESS) {
+    const CommErrorInfo error = openDevice(path, fd);
+    if (error.failed()) return error;
+    std::shared_ptr<Port> opened(new Port(fd, path));
+    const CommErrorInfo started = opened->startIo();
+    if (started.failed()) {
         opened->close();
         return started;
     }
     port = std::move(opened);
-    return ERROR_SUCCESS;
+    return CommErrorInfo();
 }
 
-Port::Port(int fd) : KernelObject(kKind), fd_(fd), queue_(kMinQueue) {
-    hasCounts_ = readLineCounts(fd_, counts_) == 0;
+Port::Port(int fd, const QByteArray& path)
+    : KernelObject(kKind), fd_(fd), path_(QString::fromLocal8Bit(path)), queue_(kMinQueue) {
+    hasCounts_ = !readLineCounts(fd_, counts_).failed();
 }
 
 Port::~Port() {
@@ -56,6 +58,7 @@ void Port::close() {
     closeDevice(fd_);
     if (abortFd_ >= 0) ::close(abortFd_);
     abortFd_ = -1;
+    qCDebug(lcSerial).noquote() << QStringLiteral("Closed serial port '%1'").arg(path_);
 }
 
 void Port::setupQueue(DWORD inQueue) {
@@ -63,20 +66,33 @@ void Port::setupQueue(DWORD inQueue) {
     queue_.Grow(inQueue);
 }
 
-DWORD Port::setState(const DCB& dcb) {
+CommErrorInfo Port::setState(const DCB& dcb) {
     LineSettings asked;
-    DWORD err = lineFromDcb(dcb, asked);
-    if (err != ERROR_SUCCESS) return err;
-    std::lock_guard lock(mutex_);
-    if (closed_) return ERROR_INVALID_HANDLE;
-    if (int e = applyLineSettings(fd_, asked)) return errorFromErrno(e);
+    CommErrorInfo error = lineFromDcb(dcb, asked);
+    if (!error.failed()) {
+        std::lock_guard lock(mutex_);
+        error = closed_ ? ownError(ERROR_INVALID_HANDLE) : applyLine(dcb, asked);
+    }
+    if (error.failed())
+        qCDebug(lcSerial).noquote() << QStringLiteral("Serial port '%1': line setting refused: %2")
+                                           .arg(path_, error.describe());
+    else
+        qCDebug(lcSerial).noquote()
+            << QStringLiteral("Serial port '%1': line set to %2").arg(path_, describeLine(asked));
+    return error;
+}
+
+CommErrorInfo Port::applyLine(const DCB& dcb, const LineSettings& asked) {
+    if (CommErrorInfo error = applyLineSettings(fd_, asked); error.failed()) return error;
     applyModemLines(fd_, dcb, rs485_);
     countParity_ = dcb.fParity;
     // A device may keep what it cannot do (a pty stays at 8 bits, no
     // parity) and still report success: compare with what it holds now.
     LineSettings got;
-    if (int e = readLineSettings(fd_, got)) return errorFromErrno(e);
-    return sameLine(asked, got) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+    if (CommErrorInfo error = readLineSettings(fd_, got); error.failed()) return error;
+    if (sameLine(asked, got)) return CommErrorInfo();
+    return ownError(ERROR_INVALID_PARAMETER, QStringLiteral("asked %1, the device holds %2")
+                                                 .arg(describeLine(asked), describeLine(got)));
 }
 
 void Port::setTimeouts(const COMMTIMEOUTS& timeouts) {
@@ -114,7 +130,7 @@ void Port::clearError(DWORD* errors, COMSTAT* stat) {
     errors_ = 0;
     if (hasCounts_ && !gone_) {
         LineCounts now;
-        if (readLineCounts(fd_, now) == 0) {
+        if (!readLineCounts(fd_, now).failed()) {
             flags |= errorsBetween(counts_, now, countParity_);
             counts_ = now;
         }
@@ -128,11 +144,11 @@ void Port::clearError(DWORD* errors, COMSTAT* stat) {
     if (stat) *stat = s;
 }
 
-DWORD Port::read(void* buffer, DWORD count, DWORD& done) {
+CommErrorInfo Port::read(void* buffer, DWORD count, DWORD& done) {
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
-        if (closed_) return ERROR_INVALID_HANDLE;
+        if (closed_) return ownError(ERROR_INVALID_HANDLE);
         done = DWORD(queue_.Read(buffer, count));
         if (paused_ && queue_.Waiting() <= queue_.Capacity() / 2) {
             paused_ = false;
@@ -140,16 +156,16 @@ DWORD Port::read(void* buffer, DWORD count, DWORD& done) {
         }
     }
     if (wake) wakeIo();
-    return ERROR_SUCCESS;
+    return CommErrorInfo();
 }
 
-DWORD Port::write(const void* buffer, DWORD count, DWORD& done) {
+CommErrorInfo Port::write(const void* buffer, DWORD count, DWORD& done) {
     using Clock = std::chrono::steady_clock;
     std::lock_guard writing(writeMutex_);
     COMMTIMEOUTS timeouts;
     {
         std::lock_guard lock(mutex_);
-        if (closed_) return ERROR_INVALID_HANDLE;
+        if (closed_) return ownError(ERROR_INVALID_HANDLE);
         timeouts = timeouts_;
     }
     const uint64_t limitMs =
@@ -159,7 +175,7 @@ DWORD Port::write(const void* buffer, DWORD count, DWORD& done) {
 
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     DWORD sent = 0;
-    DWORD status = ERROR_SUCCESS;
+    CommErrorInfo status;
     while (sent < count) {
         const ssize_t r = ::write(fd_, bytes + sent, count - sent);
         if (r > 0) {
@@ -168,7 +184,7 @@ DWORD Port::write(const void* buffer, DWORD count, DWORD& done) {
         }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && errno != EAGAIN) {
-            status = errorFromErrno(errno);
+            status = errnoError(errno, "write");
             break;
         }
         // The device takes nothing now (flow control, or its buffer is full):
@@ -193,11 +209,16 @@ DWORD Port::write(const void* buffer, DWORD count, DWORD& done) {
         uint64_t aborts = 0;
         if (::read(abortFd_, &aborts, sizeof aborts) == sizeof aborts) break;
         if (polled < 0 && errno != EINTR) {
-            status = errorFromErrno(errno);
+            status = errnoError(errno, "poll");
             break;
         }
     }
     done = sent;
+    // One line for a run of failures: a dead line fails every byte sent to it.
+    if (status.failed() && !writeFailing_)
+        qCDebug(lcSerial).noquote()
+            << QStringLiteral("Serial port '%1': writing: %2").arg(path_, status.describe());
+    writeFailing_ = status.failed();
     if (sent == 0) return status;
 
     bool wake = false;

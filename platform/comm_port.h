@@ -9,6 +9,7 @@
 #include "platform/comm_line.h"
 
 #include <QByteArray>
+#include <QString>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,13 +22,16 @@ class Port : public KernelObject, public std::enable_shared_from_this<Port> {
 public:
     static constexpr Kind kKind = Kind::Port;
 
-    // Opens the device at path: ERROR_SUCCESS and the port, or the error code.
-    static DWORD open(const QByteArray& path, std::shared_ptr<Port>& port);
+    // Opens the device at path: the port, or the failure.
+    static CommErrorInfo open(const QByteArray& path, std::shared_ptr<Port>& port);
     ~Port() override;
     void close() override;
 
     void setupQueue(DWORD inQueue);
-    DWORD setState(const DCB& dcb);
+    // Applies the DCB and reads the line back; a setting the device did not
+    // take fails with ERROR_INVALID_PARAMETER, naming what was asked and what
+    // the device holds.
+    CommErrorInfo setState(const DCB& dcb);
     void setTimeouts(const COMMTIMEOUTS& timeouts);
     void purge(DWORD flags);
     void clearError(DWORD* errors, COMSTAT* stat);
@@ -37,26 +41,29 @@ public:
     // Ends the outstanding wait that signals this event, writing nothing.
     void cancelWait(const Event* event);
     bool waitOutstanding();
-    // ERROR_SUCCESS or an error code; done is the count transferred.
-    DWORD read(void* buffer, DWORD count, DWORD& done);
-    DWORD write(const void* buffer, DWORD count, DWORD& done);
+    // Success or the failure; done is the count transferred.
+    CommErrorInfo read(void* buffer, DWORD count, DWORD& done);
+    CommErrorInfo write(const void* buffer, DWORD count, DWORD& done);
 
 private:
-    explicit Port(int fd);
+    Port(int fd, const QByteArray& path);
     Port(const Port&) = delete;
 
     // comm_port_io.cpp: the reading thread and the events.
-    DWORD startIo();
+    CommErrorInfo startIo();
     void stopIo();
     void ioLoop();
     void pumpInput(bool hungUp);
-    void hangUp();
+    void hangUp(const CommErrorInfo& cause);
     void checkOutputDrained();
     void wakeIo();
     void raise(DWORD events);                 // holds mutex_
     void endWait(DWORD events, DWORD status); // holds mutex_
 
+    CommErrorInfo applyLine(const DCB& dcb, const LineSettings& asked); // holds mutex_
+
     const int fd_;
+    const QString path_; // for the log
     int epoll_ = -1;
     int wakeFd_ = -1;  // wakes the reading thread
     int abortFd_ = -1; // ends a write that waits for room
@@ -90,7 +97,8 @@ private:
     int drainPollMs_ = 1;
     bool rs485_ = false;
 
-    std::mutex writeMutex_; // one write at a time; close waits for it
+    std::mutex writeMutex_;     // one write at a time; close waits for it
+    bool writeFailing_ = false; // under writeMutex_: logs a run of failures once
 };
 
 } // namespace comm

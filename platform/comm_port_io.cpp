@@ -2,6 +2,7 @@
 #include "platform/comm_device.h"
 #include "platform/comm_event.h"
 #include "platform/comm_port.h"
+#include "platform/log.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,11 +24,12 @@ void storeResult(OVERLAPPED* overlapped, uintptr_t status, uintptr_t count) {
 
 } // namespace
 
-DWORD Port::startIo() {
+CommErrorInfo Port::startIo() {
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ < 0) return errnoError(errno, "epoll_create1");
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     abortFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (epoll_ < 0 || wakeFd_ < 0 || abortFd_ < 0) return errorFromErrno(errno);
+    if (wakeFd_ < 0 || abortFd_ < 0) return errnoError(errno, "eventfd");
     epoll_event wake{};
     wake.events = EPOLLIN;
     wake.data.fd = wakeFd_;
@@ -38,9 +40,9 @@ DWORD Port::startIo() {
     device.data.fd = fd_;
     if (epoll_ctl(epoll_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0 ||
         epoll_ctl(epoll_, EPOLL_CTL_ADD, fd_, &device) != 0)
-        return errorFromErrno(errno);
+        return errnoError(errno, "epoll_ctl");
     io_ = std::thread([this] { ioLoop(); });
-    return ERROR_SUCCESS;
+    return CommErrorInfo();
 }
 
 void Port::stopIo() {
@@ -112,20 +114,26 @@ void Port::pumpInput(bool hungUp) {
         }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && errno == EAGAIN && !hungUp) return;
-        hangUp(); // a read of 0 bytes, or an error: the device went away
+        // A read of 0 bytes, or an error: the device went away.
+        hangUp(r < 0 && errno != EAGAIN ? errnoError(errno, "read")
+                                        : ownError(ERROR_FILE_NOT_FOUND, "the device hung up"));
         return;
     }
 }
 
-void Port::hangUp() {
-    std::lock_guard lock(mutex_);
-    if (gone_) return;
-    // Reported once; the descriptor is no longer watched, so a device that
-    // stays hung up wakes nobody.
-    gone_ = true;
-    errors_ |= CE_IOE;
-    outputPending_ = false;
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
+void Port::hangUp(const CommErrorInfo& cause) {
+    {
+        std::lock_guard lock(mutex_);
+        if (gone_) return;
+        // Reported once; the descriptor is no longer watched, so a device that
+        // stays hung up wakes nobody.
+        gone_ = true;
+        errors_ |= CE_IOE;
+        outputPending_ = false;
+        epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
+    }
+    qCDebug(lcSerial).noquote() << QStringLiteral("Serial port '%1': the device went away: %2")
+                                       .arg(path_, cause.describe());
 }
 
 void Port::checkOutputDrained() {

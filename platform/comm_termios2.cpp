@@ -8,9 +8,9 @@
 
 namespace comm {
 
-int readLineSettings(int fd, LineSettings& line) {
+CommErrorInfo readLineSettings(int fd, LineSettings& line) {
     struct termios2 t {};
-    if (ioctl(fd, TCGETS2, &t) != 0) return errno;
+    if (ioctl(fd, TCGETS2, &t) != 0) return errnoError(errno, "TCGETS2");
     line.baud = t.c_ospeed;
     switch (t.c_cflag & CSIZE) {
     case CS5:
@@ -38,12 +38,12 @@ int readLineSettings(int fd, LineSettings& line) {
     line.xonIn = (t.c_iflag & IXOFF) != 0;
     line.xonChar = t.c_cc[VSTART];
     line.xoffChar = t.c_cc[VSTOP];
-    return 0;
+    return CommErrorInfo();
 }
 
-int applyLineSettings(int fd, const LineSettings& line) {
+CommErrorInfo applyLineSettings(int fd, const LineSettings& line) {
     struct termios2 t {};
-    if (ioctl(fd, TCGETS2, &t) != 0) return errno;
+    if (ioctl(fd, TCGETS2, &t) != 0) return errnoError(errno, "TCGETS2");
     t.c_cflag &= ~(CBAUD | CIBAUD | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     t.c_cflag |= BOTHER | CLOCAL | CREAD; // input rate follows the output rate
     t.c_ospeed = t.c_ispeed = line.baud;
@@ -75,13 +75,13 @@ int applyLineSettings(int fd, const LineSettings& line) {
     if (line.xonIn) t.c_iflag |= IXOFF;
     t.c_cc[VSTART] = line.xonChar;
     t.c_cc[VSTOP] = line.xoffChar;
-    if (ioctl(fd, TCSETS2, &t) != 0) return errno;
-    return 0;
+    if (ioctl(fd, TCSETS2, &t) != 0) return errnoError(errno, "TCSETS2");
+    return CommErrorInfo();
 }
 
-int makeLineRaw(int fd) {
+CommErrorInfo makeLineRaw(int fd) {
     struct termios2 t {};
-    if (ioctl(fd, TCGETS2, &t) != 0) return errno;
+    if (ioctl(fd, TCGETS2, &t) != 0) return errnoError(errno, "TCGETS2");
     t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL |
                    IUCLC | IXON | IXANY | IXOFF | IMAXBEL);
     t.c_oflag &= ~OPOST;
@@ -92,8 +92,8 @@ int makeLineRaw(int fd) {
     // gives EAGAIN, and a read of 0 bytes means only that the device hung up.
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    if (ioctl(fd, TCSETS2, &t) != 0) return errno;
-    return 0;
+    if (ioctl(fd, TCSETS2, &t) != 0) return errnoError(errno, "TCSETS2");
+    return CommErrorInfo();
 }
 
 } // namespace comm

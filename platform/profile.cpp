@@ -2,6 +2,7 @@
 
 #include "platform/conversions.h"
 #include "platform/exceptions.h"
+#include "platform/log.h"
 
 #include <QFile>
 #include <QList>
@@ -63,12 +64,27 @@ QList<Line> parse(const QByteArray& bytes) {
     return lines;
 }
 
-// A missing or unreadable file reads as empty; `readable` tells which.
-QList<Line> load(const QString& path, bool* readable = nullptr) {
+// The file's lines. A missing or unreadable file reads as empty; `error`
+// tells why a file that is there could not be read.
+struct Loaded {
+    QList<Line> lines;
+    bool exists = false;
+    QString error;
+};
+
+Loaded load(const QString& path) {
+    Loaded loaded;
     QFile file(path);
-    const bool ok = file.open(QIODevice::ReadOnly);
-    if (readable) *readable = ok || !file.exists();
-    return ok ? parse(file.readAll()) : QList<Line>();
+    loaded.exists = file.exists();
+    if (file.open(QIODevice::ReadOnly))
+        loaded.lines = parse(file.readAll());
+    else if (loaded.exists)
+        loaded.error = file.errorString();
+    return loaded;
+}
+
+QString entryName(const QByteArray& section, const QByteArray& key) {
+    return QStringLiteral("[%1] %2").arg(QString::fromLatin1(section), QString::fromLatin1(key));
 }
 
 // Index of the first line of the section's body and one past its end, or -1.
@@ -96,14 +112,27 @@ TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {}
 
 QByteArray TIniFile::ReadString(const QByteArray& section, const QByteArray& key,
                                 const QByteArray& fallback) const {
-    const QList<Line> lines = load(fileName_);
+    const Loaded loaded = load(fileName_);
+    const QList<Line>& lines = loaded.lines;
     const qsizetype at = findKey(lines, findSection(lines, section), key);
-    if (at < 0) return fallback;
+    if (at < 0) {
+        const QString why = !loaded.exists            ? QStringLiteral("no such file")
+                            : !loaded.error.isEmpty() ? loaded.error
+                                                      : QStringLiteral("no such key");
+        qCDebug(lcSettings).noquote()
+            << QStringLiteral("Reading %1 from '%2': %3; the default '%4'")
+                   .arg(entryName(section, key), fileName_, why, QString::fromLatin1(fallback));
+        return fallback;
+    }
     QByteArray value = trimBlanks(lines[at].value);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
         value = value.mid(1, value.size() - 2);
-    return value.left(MaxValueLength);
+    value = value.left(MaxValueLength);
+    qCDebug(lcSettings).noquote() << QStringLiteral("Read %1 = '%2' from '%3'")
+                                         .arg(entryName(section, key), QString::fromLatin1(value),
+                                              fileName_);
+    return value;
 }
 
 int32_t TIniFile::ReadInteger(const QByteArray& section, const QByteArray& key,
@@ -120,10 +149,11 @@ bool TIniFile::ReadBool(const QByteArray& section, const QByteArray& key, bool f
 
 void TIniFile::WriteString(const QByteArray& section, const QByteArray& key,
                            const QByteArray& value) {
-    bool readable = true;
-    QList<Line> lines = load(fileName_, &readable);
+    Loaded loaded = load(fileName_);
     // Rewriting a file we could not read would throw its other settings away.
-    if (!readable) throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName_));
+    if (!loaded.error.isEmpty())
+        failWrite(entryName(section, key), QStringLiteral("cannot read it first: ") + loaded.error);
+    QList<Line>& lines = loaded.lines;
     const auto body = findSection(lines, section);
     const qsizetype at = findKey(lines, body, key);
     Line entry;
@@ -150,7 +180,16 @@ void TIniFile::WriteString(const QByteArray& section, const QByteArray& key,
         bytes += line.text + "\r\n";
     QSaveFile file(fileName_);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName_));
+        failWrite(entryName(section, key), file.errorString());
+    qCDebug(lcSettings).noquote() << QStringLiteral("Wrote %1 = '%2' to '%3'")
+                                         .arg(entryName(section, key), QString::fromLatin1(value),
+                                              fileName_);
+}
+
+void TIniFile::failWrite(const QString& entry, const QString& cause) const {
+    qCDebug(lcSettings).noquote()
+        << QStringLiteral("Writing %1 to '%2': %3").arg(entry, fileName_, cause);
+    throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName_));
 }
 
 void TIniFile::WriteInteger(const QByteArray& section, const QByteArray& key, int32_t value) {

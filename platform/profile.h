@@ -4,7 +4,8 @@
 // Section and key names match without regard to case. A write replaces the
 // file in one step (new file renamed into place), so a crash or a full disk
 // never leaves a truncated settings file; other sections, keys and lines
-// survive a write.
+// survive a write. Each read and write, and why one failed, goes to the
+// developer log varnolt.settings.
 
 #include <QByteArray>
 #include <QString>
@@ -34,5 +35,8 @@ public:
     void WriteBool(const QByteArray& section, const QByteArray& key, bool value);
 
 private:
+    // Logs why, then throws "Unable to write to <path>".
+    [[noreturn]] void failWrite(const QString& entry, const QString& cause) const;
+
     QString fileName_;
 };

@@ -14,6 +14,11 @@ bool& failNextRead() {
     return fail;
 }
 
+SocketErrorInfo& lastError() {
+    static SocketErrorInfo error;
+    return error;
+}
+
 // The peer's address as dotted IPv4 text, also when the system reports it
 // in its IPv4-mapped IPv6 form.
 QByteArray ipv4Text(const QHostAddress& address) {
@@ -68,6 +73,10 @@ void LookUpHost(const QString& Name, QObject* Receiver,
     QHostInfo::lookupHost(Name, lookup, SLOT(answered(QHostInfo)));
 }
 
+SocketErrorInfo LastSocketError() {
+    return lastError();
+}
+
 void FailNextSocketRead() {
     failNextRead() = true;
 }
@@ -80,13 +89,14 @@ void DeliverNotify(const TSocketNotifyEvent& Handler, QObject* Sender, TCustomWi
 }
 
 void DeliverError(const TSocketErrorEvent& Handler, QObject* Sender, TCustomWinSocket* Socket,
-                  TErrorEvent ErrorEvent, const QString& Text) {
+                  TErrorEvent ErrorEvent, const SocketErrorInfo& Cause) {
+    lastError() = Cause;
     int code = 10000 + int(ErrorEvent);
     if (Handler) {
         const TSocketErrorEvent handler = Handler;
         RunHandler([&] { handler(Sender, Socket, ErrorEvent, code); });
     }
-    if (code != 0) ShowErrorBox(QStringLiteral("Socket error %1: %2").arg(code).arg(Text));
+    if (code != 0) ShowErrorBox(QStringLiteral("Socket error %1: %2").arg(code).arg(Cause.text));
 }
 
 TCustomWinSocket::TCustomWinSocket(QObject* Component, Hooks hooks)
@@ -208,9 +218,9 @@ void TCustomWinSocket::socketError(int error) {
     // The peer's closing, orderly or not, arrives as the socket's
     // disconnection.
     if (error == QAbstractSocket::RemoteHostClosedError) return;
-    const QString text = socket_ ? socket_->errorString() : QString();
+    const SocketErrorInfo cause{error, socket_ ? socket_->errorString() : QString()};
     const TErrorEvent kind = up_ ? eeDisconnect : eeConnect;
-    call([&] { hooks_.error(this, kind, text); });
+    call([&] { hooks_.error(this, kind, cause); });
 }
 
 void TCustomWinSocket::closeLater() {
@@ -243,7 +253,7 @@ int32_t TCustomWinSocket::ReceiveBuf(char* Buf, int32_t Count) {
     if (got < 0) {
         const QPointer<TCustomWinSocket> self(this);
         call([&] {
-            hooks_.error(this, eeReceive, QStringLiteral("The connection could not be read"));
+            hooks_.error(this, eeReceive, {-1, QStringLiteral("The connection could not be read")});
         });
         if (self) closeLater();
         return -1;

@@ -4,9 +4,12 @@
 // the event loop; an exception that escapes an event handler goes to the
 // standard exception handler and the socket layer goes on.
 
+#include "platform/exceptions.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +24,29 @@ enum TErrorEvent : uint8_t {
     eeConnect = 3,    // a connection attempt failed
     eeDisconnect = 4, // the connection ended with an error
     eeAccept = 5,     // accepting a client failed
+};
+
+// Why a socket failed: Qt's socket error (QAbstractSocket::SocketError; -1
+// when the layer judged alone) and its text, as the system or Qt said it.
+struct SocketErrorInfo {
+    int error = -1;
+    QString text;
+};
+
+// The cause of the error event being delivered, for its handler to keep; it
+// stays until the next one. GUI thread only.
+SocketErrorInfo LastSocketError();
+
+// What a component throws when it cannot do what was asked (a port that
+// cannot be listened on); the message is the user's, the cause the system's.
+class ESocketError : public Exception {
+public:
+    ESocketError(QString message, SocketErrorInfo cause)
+        : Exception(std::move(message)), cause_(std::move(cause)) {}
+    const SocketErrorInfo& Cause() const { return cause_; }
+
+private:
+    SocketErrorInfo cause_;
 };
 
 class TCustomWinSocket;
@@ -71,7 +97,7 @@ private:
         std::function<void(TCustomWinSocket*)> connected;
         std::function<void(TCustomWinSocket*)> read;
         std::function<void(TCustomWinSocket*)> ended; // the layer closed it
-        std::function<void(TCustomWinSocket*, TErrorEvent, const QString&)> error;
+        std::function<void(TCustomWinSocket*, TErrorEvent, const SocketErrorInfo&)> error;
     };
 
     TCustomWinSocket(QObject* Component, Hooks hooks);

@@ -15,8 +15,8 @@ TClientSocket::TClientSocket() {
         active_ = false;
         DeliverNotify(OnDisconnect, this, s);
     };
-    hooks.error = [this](TCustomWinSocket* s, TErrorEvent kind, const QString& text) {
-        DeliverError(OnError, this, s, kind, text);
+    hooks.error = [this](TCustomWinSocket* s, TErrorEvent kind, const SocketErrorInfo& cause) {
+        DeliverError(OnError, this, s, kind, cause);
     };
     socket_ = new TCustomWinSocket(this, std::move(hooks));
 }

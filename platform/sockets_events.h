@@ -11,10 +11,11 @@ class QHostInfo;
 // Runs the handler, if any, through the standard exception handler.
 void DeliverNotify(const TSocketNotifyEvent& Handler, QObject* Sender, TCustomWinSocket* Socket);
 
-// Runs the error handler, if any, with a non-zero error code; when no handler
-// takes the code back to 0, shows the layer's own error box with Text.
+// Runs the error handler, if any, with a non-zero error code and Cause as
+// LastSocketError; when no handler takes the code back to 0, shows the
+// layer's own error box with the cause's text.
 void DeliverError(const TSocketErrorEvent& Handler, QObject* Sender, TCustomWinSocket* Socket,
-                  TErrorEvent ErrorEvent, const QString& Text);
+                  TErrorEvent ErrorEvent, const SocketErrorInfo& Cause);
 
 // Looks Name up (a host name, or an address for its name) in the background;
 // Answer runs from the event loop unless Receiver is gone by then.

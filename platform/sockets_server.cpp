@@ -1,6 +1,5 @@
 #include "platform/sockets_server.h"
 
-#include "platform/exceptions.h"
 #include "platform/sockets_events.h"
 
 #include <QTcpServer>
@@ -32,13 +31,16 @@ void TServerSocket::SetActive(bool Value) {
         }
         return;
     }
-    if (port_ < 0 || port_ > 65535)
-        throw Exception(QStringLiteral("%1 is not a valid port number").arg(port_));
+    if (port_ < 0 || port_ > 65535) {
+        const QString message = QStringLiteral("%1 is not a valid port number").arg(port_);
+        throw ESocketError(message, {-1, message});
+    }
     auto* server = new QTcpServer(this);
     if (!server->listen(QHostAddress::AnyIPv4, quint16(port_))) {
-        const QString reason = server->errorString();
+        const SocketErrorInfo cause{int(server->serverError()), server->errorString()};
         delete server;
-        throw Exception(QStringLiteral("Cannot listen on port %1: %2").arg(port_).arg(reason));
+        throw ESocketError(
+            QStringLiteral("Cannot listen on port %1: %2").arg(port_).arg(cause.text), cause);
     }
     server_ = server;
     connect(server, &QTcpServer::newConnection, this, [this] {
@@ -47,12 +49,14 @@ void TServerSocket::SetActive(bool Value) {
         accept();
         if (self) --accepting_;
     });
-    connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError) {
-        const QPointer<TServerSocket> self(this);
-        ++accepting_;
-        DeliverError(OnClientError, this, nullptr, eeAccept, server->errorString());
-        if (self) --accepting_;
-    });
+    connect(server, &QTcpServer::acceptError, this,
+            [this, server](QAbstractSocket::SocketError error) {
+                const QPointer<TServerSocket> self(this);
+                ++accepting_;
+                DeliverError(OnClientError, this, nullptr, eeAccept,
+                             {int(error), server->errorString()});
+                if (self) --accepting_;
+            });
 }
 
 int32_t TServerSocket::LocalPort() const {
@@ -78,8 +82,8 @@ void TServerSocket::accept() {
         hooks.connected = [](TCustomWinSocket*) {};
         hooks.read = [this](TCustomWinSocket* s) { DeliverNotify(OnClientRead, this, s); };
         hooks.ended = [this](TCustomWinSocket* s) { ended(s); };
-        hooks.error = [this](TCustomWinSocket* s, TErrorEvent kind, const QString& text) {
-            DeliverError(OnClientError, this, s, kind, text);
+        hooks.error = [this](TCustomWinSocket* s, TErrorEvent kind, const SocketErrorInfo& cause) {
+            DeliverError(OnClientError, this, s, kind, cause);
         };
         auto* connection = new TCustomWinSocket(this, std::move(hooks));
         connection->setReadLimit(readLimit_);

@@ -17,8 +17,8 @@ public:
 
     bool Active() const { return server_ != nullptr; }
     // True: listens on Port (0: a free port the system picks); throws an
-    // Exception with the reason when it cannot (port in use, outside 0 to
-    // 65535). False: closes the listening socket and every accepted
+    // ESocketError with the reason and its cause when it cannot (port in use,
+    // outside 0 to 65535). False: closes the listening socket and every accepted
     // connection, without any event.
     void SetActive(bool Value);
 

@@ -2,6 +2,7 @@
 
 #include "platform/comm.h"
 #include "platform/dialogs.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ void TSerial32::OpenPort(bool Open) {
                                           nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             FComHandle = nullptr;
-            ReportError();
+            ReportError("CreateFileA");
         } else {
             FComHandle = handle;
             FActive = true;
@@ -196,8 +197,14 @@ void TSerial32::OpenPort(bool Open) {
     UpdateComStat();
 }
 
-void TSerial32::ReportError() {
+void TSerial32::ReportError(const char* Call) {
     FErrorCode = GetLastError();
+    FErrorCause = lastCommError();
+    qCDebug(lcSerial).noquote() << QStringLiteral("COM%1: %2 failed, ErrorCode %3: %4")
+                                       .arg(FPort)
+                                       .arg(QLatin1String(Call))
+                                       .arg(FErrorCode)
+                                       .arg(FErrorCause.describe());
     switch (FNotifyErrors) {
     case neDialog:
         ShowError(int32_t(FErrorCode));
@@ -278,7 +285,7 @@ void TSerial32::SetupDCB() {
     dcb.XoffChar = 19;
     dcb.ErrorChar = 63;
     FPortDcb = dcb;
-    if (FActive && !SetCommState(FComHandle, &FPortDcb)) ReportError();
+    if (FActive && !SetCommState(FComHandle, &FPortDcb)) ReportError("SetCommState");
 }
 
 void TSerial32::SetupTimeouts() {

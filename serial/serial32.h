@@ -6,6 +6,7 @@
 // its comm event thread) and OnError (when the port cannot be opened or
 // configured). Every call is made on the GUI thread.
 
+#include "platform/comm_error.h"
 #include "platform/comm_types.h"
 #include "platform/events.h"
 #include "platform/threads.h"
@@ -73,6 +74,10 @@ public:
     // another program holds the port). After each status refresh: the line
     // error flags (CE_) since the refresh before, 0 for none.
     uint32_t ErrorCode() const { return FErrorCode; }
+    // Why the last open or configuration failed: the platform code, the errno
+    // behind it and its text (e.g. ENOENT for a device that is not there).
+    // Kept until the next failure; status refreshes leave it alone.
+    const CommErrorInfo& ErrorCause() const { return FErrorCause; }
 
     // neDialog: an error box for a port in use, nothing for other errors;
     // neEvent: OnError; neNone: nothing.
@@ -108,7 +113,8 @@ protected:
     virtual void DoTxEmpty();
 
     void OpenPort(bool Open);
-    void ReportError();
+    // Call: what failed, for the log.
+    void ReportError(const char* Call);
     void ShowError(int32_t Code);
     void SetupDCB();
     void SetupTimeouts();
@@ -129,6 +135,7 @@ private:
     bool FCheckParity = true;
     eNotifyErr FNotifyErrors = neDialog;
     uint32_t FErrorCode = 0;
+    CommErrorInfo FErrorCause;
     HANDLE FComHandle = nullptr;
     DCB FPortDcb{};
     COMSTAT FPortStatus{};

@@ -138,6 +138,8 @@ TEST_F(LinkClient, ARefusedAttemptIsReportedAndTriedAgainAfterAPause) {
     };
     r.link.ConnectTo("127.0.0.1", port);
     ASSERT_TRUE(r.waitFor(leDisconnected, 3));
+    EXPECT_EQ(r.link.ErrorCause().error, QAbstractSocket::ConnectionRefusedError);
+    EXPECT_FALSE(r.link.ErrorCause().text.isEmpty());
     EXPECT_GE(reportedAt[1] - reportedAt[0], 900);
     EXPECT_GE(reportedAt[2] - reportedAt[1], 900);
     EXPECT_FALSE(r.connectedAtEvent.contains(true));

@@ -1,5 +1,6 @@
 #include "tests/net/link_recorder.h"
 #include "tests/support/dialog_capture.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,9 @@ TEST_F(LinkServer, ListenOnAPortInUseFailsSilently) {
     EXPECT_EQ(r.link.Listen(holder.serverPort()), -1);
     EXPECT_EQ(r.link.Mode(), lmIdle);
     EXPECT_EQ(r.link.ListeningPort(), 0);
+    // Nothing shown, but the cause is kept.
+    EXPECT_EQ(r.link.ErrorCause().error, QAbstractSocket::AddressInUseError);
+    EXPECT_FALSE(r.link.ErrorCause().text.isEmpty());
     RunEventLoop(100);
     EXPECT_TRUE(r.events.isEmpty());
     EXPECT_TRUE(boxes.requests().isEmpty());
@@ -131,4 +135,22 @@ TEST_F(LinkServer, ConnectToAfterListenLeavesTheServerBehindSilently) {
     EXPECT_EQ(r.link.Mode(), lmClient);
     EXPECT_TRUE(WaitUntil([&] { return a.closed(); }));
     ASSERT_TRUE(r.waitFor(leConnected, 2));
+}
+
+TEST_F(LinkServer, TheLogRecordsListeningAndAFailedListenWithItsCause) {
+    LogCapture log("varnolt.net");
+    LinkRecorder r(&owner);
+    ASSERT_EQ(r.link.Listen(0), 0);
+    const int32_t port = r.link.ListeningPort();
+    LinkRecorder second(&owner);
+    EXPECT_EQ(second.link.Listen(port), -1);
+
+    EXPECT_EQ(
+        log.linesWith({QStringLiteral("TCP server on port %1: leListening").arg(port)}).size(), 1)
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.linesWith({QStringLiteral("Listening on port %1: ").arg(port),
+                             second.link.ErrorCause().text, "(AddressInUseError)"})
+                  .size(),
+              1)
+        << log.lines().join('\n').toStdString();
 }

@@ -1,5 +1,6 @@
 #include "platform/exceptions.h"
 #include "platform/profile.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_program.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,30 @@ TEST_F(Profile, AFailedWriteNamesTheFileAndChangesNothing) {
     } catch (const EIniFileException& e) {
         EXPECT_EQ(e.Message(), "Unable to write to " + program.iniPath());
     }
+}
+
+TEST_F(Profile, TheLogRecordsReadsWritesAndAFailedWriteWithItsCause) {
+    LogCapture log("varnolt.settings");
+    const QString path = program.iniPath();
+    ini.WriteString("Connection", "Port", "3");
+    ini.ReadString("Connection", "Port", "1");
+    ini.ReadString("Connection", "Baud", "9600");
+    program.makeUnwritable();
+    const QString nowhere = program.iniPath();
+    EXPECT_THROW(TIniFile(nowhere).WriteString("Connection", "Port", "4"), EIniFileException);
+
+    const QStringList expected = {
+        "Wrote [Connection] Port = '3' to '" + path + "'",
+        "Read [Connection] Port = '3' from '" + path + "'",
+        "Reading [Connection] Baud from '" + path + "': no such key; the default '9600'",
+    };
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(0, 3), expected);
+    // The failure names the file and says why.
+    const QString failure = "Writing [Connection] Port to '" + nowhere + "': ";
+    EXPECT_TRUE(lines[3].startsWith(failure)) << lines[3].toStdString();
+    EXPECT_GT(lines[3].size(), failure.size());
 }
 
 TEST_F(Profile, AFolderInTheWayLeavesTheOldFileWhole) {

@@ -5,6 +5,8 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_program.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -72,16 +74,19 @@ TEST(CommDevices, NamesLeadToTheirDevicesOrFailAsMissing) {
     folder.write("varnolt.ini", "[Ports]\r\nCOM2=" + folder.path("nothing-here").toLocal8Bit() +
                                     "\r\nCOM3=" + folder.path("plain.txt").toLocal8Bit() +
                                     "\r\nCOM4=/dev/null\r\nCOM0=/dev/null\r\nCOM12=/dev/null\r\n");
+    // The code for the serial component, and the cause: errno and its text
+    // (none where no device was even looked for).
     struct Case {
         const char* name;
         DWORD error;
+        int cause;
     } cases[] = {
-        {"\\\\.\\COM2", ERROR_FILE_NOT_FOUND},  // mapped to a missing file
-        {"\\\\.\\COM3", ERROR_FILE_NOT_FOUND},  // a regular file is not a tty
-        {"\\\\.\\COM4", ERROR_FILE_NOT_FOUND},  // nor is /dev/null
-        {"\\\\.\\COM0", ERROR_FILE_NOT_FOUND},  // outside 1..9, mapping or not
-        {"\\\\.\\COM12", ERROR_FILE_NOT_FOUND}, //
-        {"\\\\.\\COM", ERROR_FILE_NOT_FOUND},   {"COM1", ERROR_FILE_NOT_FOUND},
+        {"\\\\.\\COM2", ERROR_FILE_NOT_FOUND, ENOENT}, // mapped to a missing file
+        {"\\\\.\\COM3", ERROR_FILE_NOT_FOUND, ENOTTY}, // a regular file is not a tty
+        {"\\\\.\\COM4", ERROR_FILE_NOT_FOUND, ENOTTY}, // nor is /dev/null
+        {"\\\\.\\COM0", ERROR_FILE_NOT_FOUND, 0},      // outside 1..9, mapping or not
+        {"\\\\.\\COM12", ERROR_FILE_NOT_FOUND, 0},     //
+        {"\\\\.\\COM", ERROR_FILE_NOT_FOUND, 0},       {"COM1", ERROR_FILE_NOT_FOUND, 0},
     };
     for (const Case& c : cases) {
         SetLastError(0);
@@ -90,6 +95,13 @@ TEST(CommDevices, NamesLeadToTheirDevicesOrFailAsMissing) {
                   INVALID_HANDLE_VALUE)
             << c.name;
         EXPECT_EQ(GetLastError(), c.error) << c.name;
+        const CommErrorInfo cause = lastCommError();
+        EXPECT_EQ(cause.code, c.error) << c.name;
+        EXPECT_EQ(cause.error, c.cause) << c.name;
+        if (c.cause) {
+            EXPECT_EQ(cause.text, QString::fromLocal8Bit(strerror(c.cause))) << c.name;
+        }
+        EXPECT_FALSE(cause.text.isEmpty()) << c.name;
     }
 }
 
@@ -99,6 +111,8 @@ TEST(CommDevices, APortInUseIsRefusedUntilItIsFree) {
     ASSERT_TRUE(pty.hold());
     EXPECT_EQ(openCom(5), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(lastCommError().error, EWOULDBLOCK); // the other holder's lock
+    EXPECT_EQ(lastCommError().text, QString::fromLocal8Bit(strerror(EWOULDBLOCK)));
     pty.release();
 
     const HANDLE first = openCom(5);
@@ -168,19 +182,27 @@ TEST_F(CommTest, SettingsTheLineTakesAreAppliedAndOthersRefused) {
     dcb.XoffChar = 19;
     EXPECT_TRUE(SetCommState(port, &dcb)) << GetLastError();
     comm::LineSettings line;
-    ASSERT_EQ(comm::readLineSettings(pty.slaveFd(), line), 0);
+    ASSERT_FALSE(comm::readLineSettings(pty.slaveFd(), line).failed());
     EXPECT_EQ(line.baud, 14400u);
     EXPECT_TRUE(line.xonOut);
     EXPECT_TRUE(line.xonIn);
     EXPECT_EQ(line.parity, 'N');
 
     // A pty has neither parity nor 7-bit characters: it keeps 8N1 and reports
-    // success all the same.
-    for (auto change : {+[](DCB& d) { d.ByteSize = 7; }, +[](DCB& d) { d.Parity = EVENPARITY; }}) {
+    // success all the same. The cause tells what was asked and what it holds.
+    struct Refused {
+        void (*change)(DCB&);
+        const char* asked;
+    } refusals[] = {{[](DCB& d) { d.ByteSize = 7; }, "asked 14400 7N1"},
+                    {[](DCB& d) { d.Parity = EVENPARITY; }, "asked 14400 8E1"}};
+    for (const Refused& r : refusals) {
         DCB refused = dcb;
-        change(refused);
+        r.change(refused);
         EXPECT_FALSE(SetCommState(port, &refused));
         EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        const QString cause = lastCommError().text;
+        EXPECT_TRUE(cause.contains(r.asked)) << cause.toStdString();
+        EXPECT_TRUE(cause.contains("the device holds 14400 8N1")) << cause.toStdString();
     }
     // Values no line has.
     for (auto change :
@@ -193,7 +215,7 @@ TEST_F(CommTest, SettingsTheLineTakesAreAppliedAndOthersRefused) {
     }
     dcb.BaudRate = 115200;
     EXPECT_TRUE(SetCommState(port, &dcb));
-    ASSERT_EQ(comm::readLineSettings(pty.slaveFd(), line), 0);
+    ASSERT_FALSE(comm::readLineSettings(pty.slaveFd(), line).failed());
     EXPECT_EQ(line.baud, 115200u);
 }
 

@@ -2,8 +2,11 @@
 #include "tests/serial/serial32_fixture.h"
 
 #include "platform/profile.h"
+#include "tests/support/log_capture.h"
 
 #include <QElapsedTimer>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -220,6 +223,8 @@ TEST_F(SerialTest, APortInUseIsReportedAsNotifyErrorsSays) {
         serial.SetActive(true);
         EXPECT_FALSE(serial.Active());
         EXPECT_EQ(serial.ErrorCode(), 5u);
+        EXPECT_EQ(serial.ErrorCause().code, 5u);
+        EXPECT_EQ(serial.ErrorCause().error, EWOULDBLOCK); // the holder's lock
         EXPECT_EQ(boxes.requests().size(), c.dialogs) << int(c.notify);
         if (c.dialogs) {
             EXPECT_EQ(boxes.requests()[0].kind, DialogRequest::MessageDlg);
@@ -241,11 +246,20 @@ TEST_F(SerialTest, APortThatIsNotThereFailsWithoutADialog) {
     TIniFile settings(folder.iniPath());
     settings.WriteString("Ports", "COM7", folder.path("no-such-device").toLocal8Bit());
     settings.WriteString("Ports", "COM8", folder.path("plain.txt").toLocal8Bit());
-    for (sPorts port : {7, 8, 0, 12, 255}) {
-        serial.SetPort(port);
+    // The cause: errno and its text where a device was looked for.
+    const struct {
+        sPorts port;
+        int cause;
+    } cases[] = {{7, ENOENT}, {8, ENOTTY}, {0, 0}, {12, 0}, {255, 0}};
+    for (const auto& c : cases) {
+        serial.SetPort(c.port);
         serial.SetActive(true);
-        EXPECT_FALSE(serial.Active()) << int(port);
-        EXPECT_EQ(serial.ErrorCode(), 2u) << int(port);
+        EXPECT_FALSE(serial.Active()) << int(c.port);
+        EXPECT_EQ(serial.ErrorCode(), 2u) << int(c.port);
+        EXPECT_EQ(serial.ErrorCause().error, c.cause) << int(c.port);
+        if (c.cause) {
+            EXPECT_EQ(serial.ErrorCause().text, QString::fromLocal8Bit(strerror(c.cause)));
+        }
     }
     EXPECT_TRUE(boxes.requests().isEmpty());
 }
@@ -259,6 +273,10 @@ TEST_F(SerialTest, ASettingTheDeviceRefusesIsReportedAndThePortStaysOpen) {
     EXPECT_TRUE(serial.Active());
     EXPECT_EQ(codes, std::vector<uint32_t>{ERROR_INVALID_PARAMETER});
     EXPECT_EQ(serial.ErrorCode(), 0u); // the closing status refresh replaced it
+    // ... but not the cause.
+    EXPECT_EQ(serial.ErrorCause().code, ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(serial.ErrorCause().text, "asked 9600 7N1 without flow control, "
+                                        "the device holds 9600 8N1 without flow control");
     serial.WriteByte('7');
     EXPECT_EQ(pty.receive(1), "7");
     EXPECT_TRUE(boxes.requests().isEmpty());
@@ -295,4 +313,29 @@ TEST_F(SerialTest, DestroyingAnOpenComponentClosesThePort) {
         EXPECT_FALSE(pty.isFree());
     }
     EXPECT_TRUE(pty.isFree());
+}
+
+TEST_F(SerialTest, TheLogRecordsOpensAndFailuresWithTheirCause) {
+    LogCapture log("varnolt.serial");
+    const QString path = QString::fromLocal8Bit(pty.slavePath());
+    serial.SetNotifyErrors(neNone);
+    serial.SetActive(true);
+    serial.SetDataBits(d7bit); // reopened; the pty keeps 8 bits
+    serial.SetActive(false);
+    ASSERT_TRUE(pty.hold());
+    serial.SetActive(true);
+
+    EXPECT_EQ(log.linesWith({"Opened serial port '\\\\.\\COM1' at '" + path + "'"}).size(), 2);
+    EXPECT_EQ(log.linesWith({"Serial port '" + path + "': line setting refused", "asked 9600 7N1",
+                             "the device holds 9600 8N1"})
+                  .size(),
+              1);
+    EXPECT_EQ(log.linesWith({"COM1: SetCommState failed, ErrorCode 87"}).size(), 1);
+    const QString busy = QString::fromLocal8Bit(strerror(EWOULDBLOCK));
+    EXPECT_EQ(
+        log.linesWith({"Opening serial port '\\\\.\\COM1' at '" + path + "'", "flock: " + busy})
+            .size(),
+        1)
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.linesWith({"COM1: CreateFileA failed, ErrorCode 5", busy}).size(), 1);
 }

@@ -1,0 +1,39 @@
+#pragma once
+// Why a comm call failed. GetLastError gives the code that the serial
+// component knows (ERROR_ACCESS_DENIED for a port in use, ...); beside it the
+// stand-in keeps the cause: the system call that failed, its errno and the
+// errno's text, or the stand-in's own reason where the system reported
+// nothing (a name that leads to no device, a setting the device kept to
+// itself). Nothing here is shown to the user; whoever makes a message of a
+// failure can say why.
+
+#include "platform/comm_types.h"
+
+#include <QString>
+
+struct CommErrorInfo {
+    DWORD code = ERROR_SUCCESS; // what GetLastError gives
+    int error = 0;              // errno; 0 when the system reported none
+    const char* call = nullptr; // the system call that failed, when one did
+    QString text;               // the errno's text, or the stand-in's reason
+
+    bool failed() const { return code != ERROR_SUCCESS; }
+    // One line: "flock: Resource temporarily unavailable (errno 11)".
+    QString describe() const;
+};
+
+// The cause of the last failed comm call on the calling thread; its code is
+// GetLastError's. After SetLastError(Code) it holds that code and no errno.
+CommErrorInfo lastCommError();
+
+namespace comm {
+
+// The one translation of errno: the code the serial component knows, with
+// the errno's text and the call that gave it.
+CommErrorInfo errnoError(int error, const char* call);
+// A failure the stand-in judged itself; without a text, the code's own.
+CommErrorInfo ownError(DWORD code, QString text = QString());
+// What lastCommError and GetLastError give from now on, on this thread.
+void setLastCommError(CommErrorInfo error);
+
+} // namespace comm
