@@ -8,27 +8,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <cmath>
 
 namespace {
 
 constexpr int Margin = 2;
-const QChar ControlMark(0x00B7);
-
-// What a line looks like on screen: Latin-1, control bytes as the mark.
-QString displayText(QByteArrayView bytes) {
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        out[i] = (b < 32 || b == 127) ? ControlMark : QChar(b);
-    }
-    return text;
-}
-
-bool isControl(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 32 || b == 127;
-}
+const QColor ControlColour(0, 128, 160);
 
 } // namespace
 
@@ -51,10 +36,17 @@ void TTerminalView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     // A new font means new line heights and widths.
     if (event->type() == QEvent::FontChange) {
+        glyphs_.reset();
         updateScrollBars();
         viewport()->update();
     }
 }
+
+const TerminalGlyphs& TTerminalView::glyphs() const {
+    if (!glyphs_) glyphs_ = std::make_unique<TerminalGlyphs>(font(), viewport());
+    return *glyphs_;
+}
+
 int TTerminalView::lineHeight() const {
     return std::max(1, fontMetrics().lineSpacing());
 }
@@ -75,8 +67,7 @@ void TTerminalView::updateScrollBars() {
     v->setPageStep(page);
     v->setSingleStep(1);
     const qsizetype width =
-        qsizetype(fontMetrics().horizontalAdvance(QLatin1Char('W'))) * lines_->MaxLength() +
-        2 * Margin;
+        qsizetype(std::ceil(glyphs().widest() * qreal(lines_->MaxLength()))) + 2 * Margin;
     QScrollBar* h = horizontalScrollBar();
     h->setRange(
         0, int(std::min<qsizetype>(INT_MAX, std::max<qsizetype>(0, width - viewport()->width()))));
@@ -101,7 +92,7 @@ void TTerminalView::ensureVisible(Position at) {
     else if (at.line >= v->value() + page)
         v->setValue(int(at.line - page + 1));
     QScrollBar* h = horizontalScrollBar();
-    const int x = xOfColumn(at.line, at.column);
+    const int x = int(xOfColumn(at.line, at.column));
     const int width = viewport()->width() - 2 * Margin;
     if (x < h->value())
         h->setValue(x);
@@ -113,11 +104,9 @@ void TTerminalView::ScrollLines(int count) {
     verticalScrollBar()->setValue(verticalScrollBar()->value() + count);
 }
 
-int TTerminalView::xOfColumn(qsizetype line, qsizetype column) const {
+qreal TTerminalView::xOfColumn(qsizetype line, qsizetype column) const {
     if (line < 0 || line >= lines_->Count()) return 0;
-    const QByteArrayView bytes = lines_->View(line);
-    return fontMetrics().horizontalAdvance(
-        displayText(bytes.first(std::min(column, bytes.size()))));
+    return glyphs().xOfColumn(lines_->View(line), column);
 }
 
 TTerminalView::Position TTerminalView::positionAt(const QPoint& point) const {
@@ -126,63 +115,43 @@ TTerminalView::Position TTerminalView::positionAt(const QPoint& point) const {
     qsizetype line = TopLine() + std::max(0, point.y() - Margin) / lineHeight();
     if (point.y() < 0) line = TopLine() - 1;
     line = std::clamp<qsizetype>(line, 0, count - 1);
-    const QString text = displayText(lines_->View(line));
     const int x = point.x() - Margin + horizontalScrollBar()->value();
-    const QFontMetrics fm = fontMetrics();
-    // The column whose left edge is nearest to x.
-    qsizetype lo = 0, hi = text.size();
-    while (lo < hi) {
-        const qsizetype mid = (lo + hi + 1) / 2;
-        const int left = fm.horizontalAdvance(text.left(mid - 1));
-        const int right = fm.horizontalAdvance(text.left(mid));
-        if ((left + right) / 2 <= x)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return {line, lo};
+    return {line, glyphs().columnAt(lines_->View(line), x)};
 }
 
 void TTerminalView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    const QFontMetrics fm = fontMetrics();
+    const TerminalGlyphs& g = glyphs();
     const int height = lineHeight();
-    const int left = Margin - horizontalScrollBar()->value();
+    const int ascent = fontMetrics().ascent();
+    const qreal left = Margin - horizontalScrollBar()->value();
+    // What of a line is in sight, in the line's own coordinates.
+    const qreal from = -left;
+    const qreal to = viewport()->width() - left;
     const QPalette& pal = viewport()->palette();
-    const Position from = std::min(anchor_, cursor_);
-    const Position to = std::max(anchor_, cursor_);
+    const Position selFrom = std::min(anchor_, cursor_);
+    const Position selTo = std::max(anchor_, cursor_);
     const qsizetype first = TopLine();
     const qsizetype last = std::min<qsizetype>(lines_->Count(), first + VisibleLines() + 1);
     for (qsizetype i = first; i < last; ++i) {
         const int top = Margin + int(i - first) * height;
         const QByteArrayView bytes = lines_->View(i);
-        const QString text = displayText(bytes);
-        if (HasSelection() && i >= from.line && i <= to.line) {
-            const qsizetype a = i == from.line ? from.column : 0;
+        if (HasSelection() && i >= selFrom.line && i <= selTo.line) {
+            const qsizetype a = i == selFrom.line ? selFrom.column : 0;
             const qsizetype b =
-                i == to.line ? to.column : text.size() + 1; // a selected line end shows
-            const int x1 = left + fm.horizontalAdvance(text.left(a));
-            const int x2 = left + fm.horizontalAdvance(text.left(std::min(b, text.size()))) +
-                           (b > text.size() ? fm.averageCharWidth() / 2 : 0);
-            painter.fillRect(QRect(x1, top, x2 - x1, height), pal.color(QPalette::Highlight));
+                i == selTo.line ? selTo.column : bytes.size() + 1; // a selected line end shows
+            const qreal x1 = left + g.xOfColumn(bytes, a);
+            const qreal x2 = left + g.xOfColumn(bytes, b) +
+                             (b > bytes.size() ? fontMetrics().averageCharWidth() / 2 : 0);
+            painter.fillRect(QRectF(x1, top, x2 - x1, height), pal.color(QPalette::Highlight));
         }
-        // Runs of ordinary text in the text colour, control marks in their own.
-        qsizetype run = 0;
-        while (run < bytes.size()) {
-            const bool control = isControl(bytes[run]);
-            qsizetype end = run;
-            while (end < bytes.size() && isControl(bytes[end]) == control)
-                ++end;
-            painter.setPen(control ? QColor(0, 128, 160) : pal.color(QPalette::Text));
-            painter.drawText(left + fm.horizontalAdvance(text.left(run)), top + fm.ascent(),
-                             text.mid(run, end - run));
-            run = end;
-        }
+        g.layOut(bytes, QPointF(left, top + ascent), from, to, runs_);
     }
+    g.draw(painter, runs_, pal.color(QPalette::Text), ControlColour);
     if (hasFocus() && lines_->Count() && cursor_.line >= first && cursor_.line < last) {
-        const int x = left + xOfColumn(cursor_.line, cursor_.column);
+        const qreal x = left + xOfColumn(cursor_.line, cursor_.column);
         const int top = Margin + int(cursor_.line - first) * height;
-        painter.fillRect(QRect(x, top, 1, height), pal.color(QPalette::Text));
+        painter.fillRect(QRectF(x, top, 1, height), pal.color(QPalette::Text));
     }
 }
 

@@ -5,10 +5,15 @@
 //
 // Every write to the model moves the caret to the end of the written text,
 // scrolls it into sight and drops the user's selection. Control bytes show
-// as a coloured dot; the model keeps the byte itself.
+// as a coloured dot; the model keeps the byte itself. Bytes are drawn from a
+// table made once per font (TerminalGlyphs), so painting costs the same
+// whatever the lines hold.
+
+#include "terminal/terminal_glyphs.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
+#include <memory>
 
 class QMenu;
 class TTerminalLines;
@@ -58,10 +63,13 @@ private:
     void updateScrollBars();
     void ensureVisible(Position at);
     Position positionAt(const QPoint& point) const;
-    int xOfColumn(qsizetype line, qsizetype column) const;
+    qreal xOfColumn(qsizetype line, qsizetype column) const;
     int lineHeight() const;
+    const TerminalGlyphs& glyphs() const;
 
     TTerminalLines* lines_;
+    mutable std::unique_ptr<TerminalGlyphs> glyphs_; // made on first use after a font change
+    TerminalGlyphs::Runs runs_;
     QMenu* popup_ = nullptr;
     Position anchor_;
     Position cursor_;

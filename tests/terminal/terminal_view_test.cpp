@@ -3,21 +3,70 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
+
+constexpr int Margin = 2; // the view's margin around its text
+
+QFont pixelFont(const char* family, int pixels) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
 
 class View : public ::testing::Test {
 protected:
     View() {
-        QFont font("Courier New");
-        font.setPixelSize(11);
-        view.setFont(font);
+        view.setFont(pixelFont("Courier New", 11));
         view.resize(400, 200);
         view.show();
     }
+
+    // Where a column of a line starts, from the font's advance of each
+    // character alone: bytes below 32 and 127 are the middle dot.
+    qreal xOf(const QByteArray& line, qsizetype column) const {
+        const QFontMetricsF fm(view.font());
+        qreal x = 0;
+        for (qsizetype i = 0; i < column; ++i) {
+            const auto b = uchar(line[i]);
+            x += fm.horizontalAdvance(QChar(b < 32 || b == 127 ? 0xB7 : b));
+        }
+        return x;
+    }
+
+    // The columns of the row `row` in sight that show the control colour,
+    // for a fixed-pitch font.
+    std::set<int> dotColumns(int row) {
+        const QImage image = view.viewport()->grab().toImage();
+        const int h = view.fontMetrics().lineSpacing();
+        const qreal cell = QFontMetricsF(view.font()).horizontalAdvance('W');
+        const int scrolled = view.horizontalScrollBar()->value();
+        std::set<int> columns;
+        for (int y = Margin + row * h; y < Margin + (row + 1) * h; ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.blue() - c.red() > 40 && c.green() - c.red() > 20)
+                    columns.insert(int((x - Margin + scrolled) / cell));
+            }
+        return columns;
+    }
+
+    // A left-button drag over the viewport.
+    void drag(QPointF from, QPointF to) {
+        QWidget* vp = view.viewport();
+        QTest::mousePress(vp, Qt::LeftButton, {}, from.toPoint());
+        QMouseEvent move(QEvent::MouseMove, to, QPointF(), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, to.toPoint());
+    }
+
     TTerminalView view;
     TTerminalLines& lines = *view.Lines();
 };
@@ -72,6 +121,93 @@ TEST_F(View, HoldsAMillionLinesAndPaints) {
     view.viewport()->repaint();
     view.verticalScrollBar()->setValue(500000);
     view.viewport()->repaint();
+}
+
+// Bytes that text shaping treats specially (0x9C, the soft hyphen 0xAD,
+// C1 controls) take one cell each like every other byte.
+const QByteArray EightBitLine("ab\x9c\x01\xad\x02\x85"
+                              "cd\x7f\xff\x1b"
+                              "e",
+                              12);
+
+TEST_F(View, ControlBytesShowAsDotsInTheirOwnColumns) {
+    lines.Add(EightBitLine);
+    lines.Add("no control bytes");
+    view.horizontalScrollBar()->setValue(0);
+    EXPECT_EQ(dotColumns(0), (std::set<int>{3, 5, 9, 11}));
+    EXPECT_EQ(dotColumns(1), std::set<int>{});
+}
+
+TEST_F(View, PaintsTheLinesInSightWhereTheScrollBarsSay) {
+    // Line i has its dot in column i % 40.
+    for (int i = 0; i < 200; ++i) {
+        QByteArray line(80, '-');
+        line[i % 40] = '\x01';
+        lines.Add(line);
+    }
+    for (const auto& [top, left] : {std::pair{0, 0}, {57, 0}, {57, 10}, {140, 10}}) {
+        view.verticalScrollBar()->setValue(top);
+        view.horizontalScrollBar()->setValue(
+            int(left * QFontMetricsF(view.font()).horizontalAdvance('W')));
+        for (int row : {0, 3})
+            EXPECT_EQ(dotColumns(row), std::set<int>{(top + row) % 40}) << top << " " << row;
+    }
+}
+
+TEST_F(View, TheLongestLineFitsTheHorizontalExtentExactly) {
+    lines.Add("short");
+    lines.Add(QByteArray(300, 'x') + '\x01');
+    lines.Add("short again");
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+    // The last byte shows, in the last cell before the right margin.
+    const qreal cell = QFontMetricsF(view.font()).horizontalAdvance('W');
+    const int scrolled = view.horizontalScrollBar()->value();
+    const int lastCellInSight = int((scrolled + view.viewport()->width() - 2 * Margin) / cell) - 1;
+    EXPECT_EQ(dotColumns(1), std::set<int>{300});
+    EXPECT_EQ(lastCellInSight, 300);
+}
+
+TEST_F(View, MouseSelectsAndCopiesExactBytesInAnyFont) {
+    const QByteArray second("[12:00:00] REMOTE >AV\xe9\x01To", 25);
+    for (const char* family : {"Courier New", "Liberation Sans"}) {
+        SCOPED_TRACE(family);
+        view.setFont(pixelFont(family, 13));
+        lines.Clear();
+        lines.Add(EightBitLine);
+        lines.Add(second);
+        view.verticalScrollBar()->setValue(0);
+        view.horizontalScrollBar()->setValue(0);
+        const int h = view.fontMetrics().lineSpacing();
+        // A quarter into a cell is nearest to its left edge.
+        const auto at = [&](int row, const QByteArray& line, int column) {
+            const qreal cell = xOf(line, column + 1) - xOf(line, column);
+            return QPointF(Margin + xOf(line, column) + cell / 4, Margin + row * h + h / 2);
+        };
+        drag(at(0, EightBitLine, 2), at(1, second, 22));
+        EXPECT_EQ(view.SelectedText(), EightBitLine.mid(2) + '\n' + second.left(22));
+        view.CopyToClipboard();
+        EXPECT_EQ(QApplication::clipboard()->text(),
+                  QString::fromLatin1(EightBitLine.mid(2) + '\n' + second.left(22)));
+        drag(at(1, second, 23), at(1, second, 19));
+        EXPECT_EQ(view.SelectedText(), "AV\xe9\x01");
+    }
+}
+
+TEST_F(View, AFontChangeLaysEverythingOutAgain) {
+    lines.Add(QByteArray(20, 'x') + '\x01' + QByteArray(120, 'y'));
+    view.horizontalScrollBar()->setValue(0);
+    const int extent = view.horizontalScrollBar()->maximum() + view.viewport()->width();
+    ASSERT_EQ(dotColumns(0), std::set<int>{20});
+
+    view.setFont(pixelFont("Courier New", 22));
+    view.horizontalScrollBar()->setValue(0);
+    EXPECT_EQ(dotColumns(0), std::set<int>{20}); // in the same column of bigger cells
+    const int biggerExtent = view.horizontalScrollBar()->maximum() + view.viewport()->width();
+    EXPECT_NEAR(biggerExtent - 2 * Margin, 2 * (extent - 2 * Margin), 2);
+    const qreal cell = QFontMetricsF(view.font()).horizontalAdvance('W');
+    const int h = view.fontMetrics().lineSpacing();
+    drag(QPointF(Margin + 18.2 * cell, h / 2), QPointF(Margin + 21.2 * cell, h / 2));
+    EXPECT_EQ(view.SelectedText(), QByteArray("xx\x01", 3));
 }
 
 } // namespace
