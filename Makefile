@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake ninja-build g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev \
            fonts-liberation xvfb xauth xdotool socat x11-utils x11-apps imagemagick \
-           clang libclang-rt-14-dev dpkg-dev file
+           clang libclang-rt-14-dev dpkg-dev file libx11-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -1,0 +1,167 @@
+// How fast the real program shows a flood, beside another build of it.
+//
+//   bench_flood [--program [LABEL=]PATH]... [--runs N] [--bytes N]
+//               [--links pty,tcp] [--kinds ascii,binary,hex] [--no-check]
+//
+// Each run starts the program (default: the varnolt beside this bench's
+// folder) on a virtual display of its own, connects it to a pty or to a TCP
+// server on 127.0.0.1, and writes N bytes (8 MiB) as fast as it takes them:
+// ASCII lines, random bytes, or the ASCII lines in hex mode. Runs go round
+// the programs in turn, so a busy machine slows every program alike. Prints
+// one line per run, then per case the median and [min-max] of: MiB/s until
+// the program had read it all, MiB/s until the program and the X server
+// were idle again, the longest unanswered window ping, peak memory, and the
+// memory the flood added per byte shown. Needs Xvfb and xdotool; always
+// exits 0.
+
+#include "bench/flood/flood_run.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Program {
+    QString label, path;
+};
+
+struct Options {
+    std::vector<Program> programs;
+    int runs = 3;
+    qsizetype bytes = 8 * 1024 * 1024;
+    std::vector<FloodLink::Kind> links{FloodLink::Kind::Pty, FloodLink::Kind::Tcp};
+    std::vector<FloodKind> kinds{FloodKind::Ascii, FloodKind::Binary, FloodKind::Hex};
+    bool check = true;
+};
+
+const char* linkName(FloodLink::Kind k) {
+    return k == FloodLink::Kind::Pty ? "pty" : "tcp";
+}
+
+const char* kindName(FloodKind k) {
+    return k == FloodKind::Ascii ? "ascii" : k == FloodKind::Binary ? "binary" : "hex";
+}
+
+bool parse(const QStringList& args, Options& o) {
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const QString value = i + 1 < args.size() ? args[i + 1] : QString();
+        if (a == "--no-check") {
+            o.check = false;
+            continue;
+        }
+        ++i;
+        if (a == "--program") {
+            const qsizetype eq = value.indexOf('=');
+            o.programs.push_back({eq > 0 ? value.left(eq) : value, value.mid(eq + 1)});
+        } else if (a == "--runs") {
+            o.runs = std::max(1, value.toInt());
+        } else if (a == "--bytes") {
+            o.bytes = std::max<qsizetype>(1, value.toLongLong());
+        } else if (a == "--links") {
+            o.links.clear();
+            for (const QString& l : value.split(','))
+                o.links.push_back(l == "pty" ? FloodLink::Kind::Pty : FloodLink::Kind::Tcp);
+        } else if (a == "--kinds") {
+            o.kinds.clear();
+            for (const QString& k : value.split(','))
+                o.kinds.push_back(k == "binary" ? FloodKind::Binary
+                                  : k == "hex"  ? FloodKind::Hex
+                                                : FloodKind::Ascii);
+        } else {
+            std::fprintf(stderr, "bench_flood: unknown option %s\n", qPrintable(a));
+            return false;
+        }
+    }
+    if (o.programs.empty()) {
+        const QString beside = QCoreApplication::applicationDirPath() + "/../varnolt";
+        o.programs.push_back({"varnolt", QFileInfo(beside).canonicalFilePath()});
+    }
+    return true;
+}
+
+// "median [min-max]"
+QString spread(std::vector<double> v, int decimals) {
+    if (v.empty()) return "-";
+    std::sort(v.begin(), v.end());
+    const double median =
+        v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    if (v.size() == 1) return QString::number(median, 'f', decimals);
+    return QStringLiteral("%1 [%2-%3]")
+        .arg(median, 0, 'f', decimals)
+        .arg(v.front(), 0, 'f', decimals)
+        .arg(v.back(), 0, 'f', decimals);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Options o;
+    if (!parse(app.arguments(), o)) return 0;
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            std::printf("bench_flood: %s is missing; nothing measured\n", tool);
+            return 0;
+        }
+    for (const Program& p : o.programs)
+        std::printf("program %s: %s\n", qPrintable(p.label), qPrintable(p.path));
+
+    struct Cell {
+        FloodCase flood;
+        const Program* program;
+        std::vector<FloodResult> results;
+    };
+    std::vector<Cell> cells;
+    for (FloodLink::Kind link : o.links)
+        for (FloodKind kind : o.kinds)
+            for (const Program& p : o.programs)
+                cells.push_back({{link, kind, o.bytes}, &p, {}});
+    for (int run = 1; run <= o.runs; ++run)
+        for (Cell& c : cells) {
+            const FloodResult r = RunFlood(c.program->path, c.flood, o.check);
+            std::printf("run %d %-10s %s %-6s ", run, qPrintable(c.program->label),
+                        linkName(c.flood.link), kindName(c.flood.kind));
+            if (!r.error.isEmpty())
+                std::printf("FAILED: %s\n", qPrintable(r.error));
+            else
+                std::printf("read %.1f MiB/s, to idle %.1f MiB/s, ping max %.0f ms (%d), peak "
+                            "%.0f MiB, %.2f B/B, %s\n",
+                            r.readMBps, r.idleMBps, r.pingMaxMs, r.pings, r.peakMiB, r.bytesPerByte,
+                            r.check.isEmpty() ? "exact" : r.check.constData());
+            std::fflush(stdout);
+            c.results.push_back(r);
+        }
+
+    std::printf("\n%lld bytes a flood; median [min-max] of the runs that worked\n\n"
+                "| program | link | data | runs | MiB/s read | MiB/s to idle | ping max ms | "
+                "peak MiB | bytes of memory per byte shown | shown exactly |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n",
+                (long long)o.bytes);
+    for (const Cell& c : cells) {
+        std::vector<double> read, idle, ping, peak, perByte;
+        int exact = 0, checked = 0;
+        for (const FloodResult& r : c.results) {
+            if (!r.error.isEmpty()) continue;
+            read.push_back(r.readMBps);
+            idle.push_back(r.idleMBps);
+            ping.push_back(r.pingMaxMs);
+            peak.push_back(r.peakMiB);
+            perByte.push_back(r.bytesPerByte);
+            if (r.check != "-") ++checked;
+            if (r.check.isEmpty()) ++exact;
+        }
+        std::printf("| %s | %s | %s | %zu/%zu | %s | %s | %s | %s | %s | %s |\n",
+                    qPrintable(c.program->label), linkName(c.flood.link), kindName(c.flood.kind),
+                    idle.size(), c.results.size(), qPrintable(spread(read, 1)),
+                    qPrintable(spread(idle, 1)), qPrintable(spread(ping, 0)),
+                    qPrintable(spread(peak, 0)), qPrintable(spread(perByte, 2)),
+                    checked ? qPrintable(QStringLiteral("%1/%2").arg(exact).arg(checked)) : "-");
+    }
+    return 0;
+}

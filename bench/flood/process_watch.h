@@ -1,0 +1,24 @@
+#pragma once
+// What /proc tells about a running process: CPU time, memory, open files;
+// and when a program and its X server have gone idle after a flood.
+
+#include <QString>
+#include <sys/types.h>
+#include <vector>
+
+// Seconds on the monotonic clock (the same clock as the window pings).
+double Now();
+
+// CPU time used by all live threads of the process, in seconds.
+double CpuSeconds(pid_t pid);
+// A "Vm..." line of /proc/PID/status in KiB ("VmHWM", "VmRSS"); -1 if gone.
+long StatusKiB(pid_t pid, const char* key);
+// The process has `path` open.
+bool HoldsPath(pid_t pid, const QString& path);
+
+// Samples the processes' CPU every 50 ms. A slice is busy when they used 10%
+// of a core or more in it; they are idle once 0.5 s have passed since the end
+// of the last busy slice with less than 3% of a core used since. Returns the
+// end of the last busy slice (no earlier than `from`), or -1 when they were
+// still busy at `deadline`.
+double WaitIdle(const std::vector<pid_t>& pids, double from, double deadline);
