@@ -1,5 +1,5 @@
-// Varnolt start-up: the application object, the four windows in their
-// order, then the event loop until the main window has closed.
+// Varnolt start-up: the application object, the link session and the four
+// windows in their order, then the event loop until the main window has closed.
 
 #include "app/forms.h"
 #include "platform/app_files.h"

@@ -1,25 +1,21 @@
 #include "connect/ConnectForm.h"
 
 #include "platform/app_files.h"
-#include "platform/conversions.h"
 #include "platform/dialogs.h"
 #include "platform/profile.h"
 #include "serial/serial32.h"
-#include "terminal/Unit1.h"
+#include "session/link_session.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
-TConnect* Connect = nullptr;
-
 namespace {
 const QByteArray Section = "Connection";
 }
 
-TConnect::TConnect(QWidget* parent) : QDialog(parent) {
-    Connect = this;
+TConnect::TConnect(TLinkSession& Session, QWidget* parent) : QDialog(parent), Session(Session) {
     buildControls();
     connect(Button1, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(Button2, &QPushButton::clicked, this, Guarded(this, &TConnect::Button2Click));
@@ -77,55 +73,38 @@ void TConnect::Button3Click() {
     FlowCombo->setCurrentIndex(0);
 }
 
+TConnectionRequest TConnect::Request() const {
+    TConnectionRequest r;
+    r.page = PageIndex();
+    r.portText = PortEdit->text().toLatin1();
+    r.baudText = BaudCombo->currentText().toLatin1();
+    r.parityIndex = ParityCombo->currentIndex();
+    r.dataBitsIndex = DataBitsCombo->currentIndex();
+    r.stopBitsIndex = StopBitsCombo->currentIndex();
+    r.flowIndex = FlowCombo->currentIndex();
+    r.client = ClientRadio->isChecked();
+    r.clientAddress = ClientAddressEdit->text().toLatin1();
+    r.clientPort = ClientPortEdit->text().toLatin1();
+    r.serverPort = ServerPortEdit->text().toLatin1();
+    return r;
+}
+
 void TConnect::Button2Click() {
-    TForm1& form = *Form1;
-    form.ConnectionMode = cmNone;
-    form.Serial->SetActive(false);
-    form.ControlSocket->Close();
-
-    if (PageIndex() == 0) {
-        TSerial32& serial = *form.Serial;
-        try {
-            serial.SetPort(sPorts(StrToInt(PortEdit->text().toLatin1())));
-            const int32_t rate = StrToInt(BaudCombo->currentText().toLatin1());
-            form.BaudRate = rate;
-            serial.SetBaudRate(rate); // a refused rate leaves the port at its previous one
-            if (const int p = ParityCombo->currentIndex(); p >= 0 && p <= 4)
-                serial.SetParity(eParity(p));
-            serial.SetDataBits(DataBitsCombo->currentIndex() == 0 ? d7bit : d8bit);
-            serial.SetStopBits(StopBitsCombo->currentIndex() == 0 ? st1bit : st2bit);
-            if (const int f = FlowCombo->currentIndex(); f >= 0 && f <= 3)
-                serial.SetFlowMode(eFlowControl(f));
-            serial.SetNotifyErrors(neEvent);
-            serial.SetOnRxData([&form](QObject* sender) { form.RS232Error(sender); });
-            serial.SetActive(true);
-            if (!serial.Active()) {
-                MessageDlg(QStringLiteral("Cannot connect to RS232 port %1").arg(serial.Port()),
-                           mtError);
-                return;
-            }
-            done(mrOk);
-            form.ConnectionMode = cmRS232;
-        } catch (...) {
-            MessageBox(QStringLiteral("There is a problem with your connection parameters."),
-                       QStringLiteral("Varnolt"));
-        }
-        return;
-    }
-
-    if (PageIndex() == 1) {
-        // Not guarded: a bad port text goes to the standard error box.
-        if (ClientRadio->isChecked()) {
-            const int32_t port = StrToInt(ClientPortEdit->text().toLatin1());
-            form.ControlSocket->ConnectTo(ClientAddressEdit->text().toLatin1(), port);
-            form.ConnectionMode = cmTCPClient;
-            form.TCPAddress = ClientAddressEdit->text().toLatin1();
-            form.TCPPort = ClientPortEdit->text().toLatin1();
-        } else {
-            const int32_t port = StrToInt(ServerPortEdit->text().toLatin1());
-            form.ControlSocket->Listen(port); // a port in use leaves the link idle, silently
-            form.ConnectionMode = cmTCPServer;
-        }
+    // A TCP port text that is no number is not caught here: it goes to the
+    // standard error box and the dialog stays open.
+    switch (Session.Open(Request())) {
+    case TOpenResult::Opened:
         done(mrOk);
+        break;
+    case TOpenResult::BadParameters:
+        MessageBox(QStringLiteral("There is a problem with your connection parameters."),
+                   QStringLiteral("Varnolt"));
+        break;
+    case TOpenResult::PortNotOpened:
+        MessageDlg(QStringLiteral("Cannot connect to RS232 port %1").arg(Session.Serial()->Port()),
+                   mtError);
+        break;
+    case TOpenResult::NoPage:
+        break;
     }
 }

@@ -1,7 +1,10 @@
 #pragma once
 // TConnect: the connection settings dialog. Its controls are the program's
 // only copy of the connection settings: the status display reads them and
-// the main window writes them to the settings file when it closes.
+// the main window has them written to the settings file when it closes. Its
+// Connect button opens the chosen link on the session.
+
+#include "session/connection_request.h"
 
 #include <QDialog>
 
@@ -13,12 +16,14 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class TIniFile;
+class TLinkSession;
 
 class TConnect : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TConnect(QWidget* parent = nullptr); // builds the controls, then FormCreate
+    // Builds the controls, then FormCreate.
+    explicit TConnect(TLinkSession& Session, QWidget* parent = nullptr);
 
     QPushButton* Button1 = nullptr; // "&Cancel"
     QPushButton* Button2 = nullptr; // "Connect"
@@ -51,6 +56,9 @@ public:
     void SetPageIndex(int index);
     void SetClientChosen(bool client); // false clears ClientRadio alone
 
+    // The fields as they stand.
+    TConnectionRequest Request() const;
+
     // The "Connection" section, key by key in its order.
     void WriteSettings(TIniFile& ini) const;
 
@@ -59,8 +67,6 @@ public slots:
 
 private:
     void buildControls();
+    TLinkSession& Session;
     bool noPage_ = false;
 };
-
-// The one connection dialog.
-extern TConnect* Connect;

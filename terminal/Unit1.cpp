@@ -1,18 +1,14 @@
-// TForm1: state and lifecycle: creation, first showing, the first tick,
-// Connect, Disconnect, the serial error counter, the status refresh, closing.
+// TForm1: lifecycle: creation, first showing, the first tick, Connect,
+// Disconnect, the serial error counter, the status refresh, closing.
 
 #include "terminal/Unit1.h"
 
-#include "connect/ConnectForm.h"
 #include "platform/app_files.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/profile.h"
 #include "platform/widgets/key_preview.h"
 #include "platform/widgets/virtual_keys.h"
-#include "serial/serial32.h"
-#include "windows/About.h"
-#include "windows/Unit3.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,10 +18,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-TForm1* Form1 = nullptr;
-
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), RxRing(new uint8_t[RxRingSize]()) {
-    Form1 = this; // the link callbacks find the window from its creation on
+TForm1::TForm1(TLinkSession& Session, QWidget* parent) : QMainWindow(parent), Session(Session) {
     buildControls();
     wireHandlers();
     FormCreate();
@@ -35,45 +28,46 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), RxRing(new uint8_t[RxRing
 TForm1::~TForm1() {
     Timer1->stop();
     Timer2->stop();
-    delete ControlSocket; // closes the link while the window still exists
-    ControlSocket = nullptr;
-    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::SetOtherWindows(TOtherWindows Windows) {
+    this->Windows = std::move(Windows);
 }
 
 void TForm1::wireHandlers() {
+    auto handle = [this](QAction* action, void (TForm1::*handler)()) {
+        connect(action, &QAction::triggered, this, Guarded(this, handler));
+    };
+    handle(OpenScript1, &TForm1::OpenScript1Click);
+    handle(SaveScript1, &TForm1::SaveScript1Click);
+    handle(SaveTerminalData1, &TForm1::SaveTerminalData1Click);
+    handle(OpenHistoryFile1, &TForm1::OpenHistoryFile1Click);
+    handle(SaveHistory1, &TForm1::SaveHistory1Click);
+    handle(Exit1, &TForm1::Exit1Click);
+    handle(ClearTextWindow1, &TForm1::ClearTextWindow1Click);
+    handle(ClearHistoryWindow1, &TForm1::ClearHistoryWindow1Click);
+    handle(Connect1, &TForm1::Connect1Click);
+    handle(Disconnect1, &TForm1::Disconnect1Click);
+    handle(AsASCII1, &TForm1::AsASCII1Click);
+    handle(AsHex1, &TForm1::AsHex1Click);
+    handle(SetTerminalFont1, &TForm1::SetTerminalFont1Click);
+    handle(Help2, &TForm1::Help2Click);
+    handle(About1, &TForm1::About1Click);
+    handle(Copy1, &TForm1::Copy1Click);
+    handle(Save1, &TForm1::SaveTerminalData1Click);
+    handle(Clear1, &TForm1::ClearTextWindow1Click);
+    handle(Cut1, &TForm1::Cut1Click);
+    handle(Save2, &TForm1::SaveHistory1Click);
+    handle(Load1, &TForm1::OpenHistoryFile1Click);
+    handle(Clear2, &TForm1::ClearHistoryWindow1Click);
+
     connect(Timer1, &QTimer::timeout, this, Guarded(this, &TForm1::Timer1Timer));
     connect(Timer2, &QTimer::timeout, this, Guarded(this, &TForm1::Timer2Timer));
-    connect(Connect1, &QAction::triggered, this, Guarded(this, &TForm1::Connect1Click));
-    connect(Disconnect1, &QAction::triggered, this, Guarded(this, &TForm1::Disconnect1Click));
-    connect(Exit1, &QAction::triggered, this, Guarded(this, &TForm1::Exit1Click));
-    connect(AsASCII1, &QAction::triggered, this, Guarded(this, &TForm1::AsASCII1Click));
-    connect(AsHex1, &QAction::triggered, this, Guarded(this, &TForm1::AsHex1Click));
-    connect(ClearTextWindow1, &QAction::triggered, this,
-            Guarded(this, &TForm1::ClearTextWindow1Click));
-    connect(SaveTerminalData1, &QAction::triggered, this,
-            Guarded(this, &TForm1::SaveTerminalData1Click));
-    connect(SetTerminalFont1, &QAction::triggered, this,
-            Guarded(this, &TForm1::SetTerminalFont1Click));
-    connect(Help2, &QAction::triggered, this, Guarded(this, &TForm1::Help2Click));
-    connect(About1, &QAction::triggered, this, Guarded(this, &TForm1::About1Click));
     connect(Button1, &QPushButton::clicked, this, Guarded(this, &TForm1::Button1Click));
     connect(Button2, &QPushButton::clicked, this, Guarded(this, &TForm1::Button2Click));
     connect(Button3, &QPushButton::clicked, this, Guarded(this, &TForm1::Button3Click));
     connect(Button4, &QPushButton::clicked, this, Guarded(this, &TForm1::Button4Click));
     connect(Button5, &QPushButton::clicked, this, Guarded(this, &TForm1::Button5Click));
-    connect(OpenScript1, &QAction::triggered, this, Guarded(this, &TForm1::OpenScript1Click));
-    connect(SaveScript1, &QAction::triggered, this, Guarded(this, &TForm1::SaveScript1Click));
-    connect(OpenHistoryFile1, &QAction::triggered, this,
-            Guarded(this, &TForm1::OpenHistoryFile1Click));
-    connect(SaveHistory1, &QAction::triggered, this, Guarded(this, &TForm1::SaveHistory1Click));
-    connect(ClearHistoryWindow1, &QAction::triggered, this,
-            Guarded(this, &TForm1::ClearHistoryWindow1Click));
-    const QList<QAction*> history = HistoryPopup->actions(); // Cut, Copy, -, Save, Load, Clear
-    connect(history[0], &QAction::triggered, this, Guarded(this, &TForm1::Cut1Click));
-    connect(history[3], &QAction::triggered, this, Guarded(this, &TForm1::SaveHistory1Click));
-    connect(history[4], &QAction::triggered, this, Guarded(this, &TForm1::OpenHistoryFile1Click));
-    connect(history[5], &QAction::triggered, this,
-            Guarded(this, &TForm1::ClearHistoryWindow1Click));
     connect(HistoryListBox, &QListWidget::itemClicked, this,
             Guarded(this, &TForm1::HistoryListBoxClick));
     connect(HistoryListBox, &QListWidget::itemDoubleClicked, this,
@@ -84,16 +78,16 @@ void TForm1::wireHandlers() {
     // The window sees every key before the focused control does.
     new TKeyPreview(this,
                     [this](int& Key, Qt::KeyboardModifiers Shift) { FormKeyDown(Key, Shift); });
+
+    // The session's events, synchronously: a report made inside ConnectTo or
+    // Listen is logged before the dialog has set the new mode.
+    connect(&Session, &TLinkSession::LinkReport, this,
+            [this](TLinkEvent Event) { RunHandler([&] { LinkStatusChanged(Event); }); });
+    connect(&Session, &TLinkSession::SerialRxData, this,
+            [this](QObject* Sender) { RunHandler([&] { RS232Error(Sender); }); });
 }
 
 void TForm1::FormCreate() {
-    ConnectionMode = cmNone;
-    Serial = new TSerial32(this);
-    ControlSocket = new TControlSocket(this, nullptr, SocketDataReceived);
-    ControlSocket->SetOnStatus(SocketStatusChanged);
-    // The link reads no more than the ring can hold, so no byte is ever
-    // overwritten; TCP holds the peer back until the next tick makes room.
-    ControlSocket->SetReceiveRoom([this] { return RxRoom(); });
     // An unreadable history is reported and the rest of the start goes on.
     RunHandler([this] { loadHistoryAtStart(); });
     readFunctionKeys();
@@ -132,28 +126,22 @@ void TForm1::Timer2Timer() {
 }
 
 void TForm1::Connect1Click() {
-    if (Connect->ShowModal() != mrOk) return;
-    if (ConnectionMode == cmRS232) LogCommand("Connect " + GetConnectionText());
+    if (Windows.ShowConnect() != mrOk) return;
+    if (Session.ConnectionMode() == cmRS232) LogCommand("Connect " + GetConnectionText());
     UpdateStatus();
     SendEdit->setFocus();
     // After the refresh: the bar shows the old counts until the next one.
-    RxCount = 0;
-    TxCount = 0;
-    ErrorCount = 0;
-    RxWriteIndex = 0;
-    RxReadIndex = 0;
+    Session.ResetCounters();
 }
 
 void TForm1::Disconnect1Click() {
     LogCommand("Disonnect " + DateTimeToStr(Date()));
-    Serial->SetActive(false);
-    ControlSocket->Close();
-    ConnectionMode = cmNone;
+    Session.Close(); // a TCP link's "Disconnected " line follows, with its description
     UpdateStatus();
 }
 
 void TForm1::RS232Error(QObject*) {
-    if (Serial->ErrorCode() != 0) ErrorCount = WrappingAdd(ErrorCount, 1);
+    Session.CountLineError();
 }
 
 void TForm1::Exit1Click() {
@@ -170,7 +158,7 @@ void TForm1::FormClose() {
 
 void TForm1::writeSettings() {
     TIniFile ini(SettingsFileName());
-    Connect->WriteSettings(ini);
+    Windows.WriteConnectSettings(ini); // "Connection" first, then "FunctionKeys"
     for (int n = 1; n <= 12; ++n)
         ini.WriteString("FunctionKeys", "F" + QByteArray::number(n), FEdit(n)->text().toLatin1());
 }
@@ -214,9 +202,9 @@ void TForm1::FormKeyDown(int& Key, Qt::KeyboardModifiers) {
 }
 
 void TForm1::Help2Click() {
-    Form3->ShowModal();
+    Windows.ShowHelp();
 }
 
 void TForm1::About1Click() {
-    Form2->ShowModal();
+    Windows.ShowAbout();
 }

@@ -1,19 +1,18 @@
 #pragma once
-// TForm1: the main window. It owns the serial component and the TCP/IP link,
-// runs the receive tick (Timer1, 20 ms) and the status refresh (Timer2, 1 s),
-// and hosts every control of the terminal. Its handlers are split over
-// several files by concern: Unit1.cpp (state and lifecycle), form_layout.cpp
+// TForm1: the main window. It shows the link session's state and what
+// arrives, runs the receive tick (Timer1, 20 ms) and the status refresh
+// (Timer2, 1 s), and hosts every control of the terminal. Its handlers are
+// split over several files by concern: Unit1.cpp (lifecycle), form_layout.cpp
 // (the controls), receive.cpp, status.cpp, transmit.cpp, history.cpp,
 // script_keys.cpp.
 
-#include "net/Socket.h"
 #include "platform/widgets/common_dialogs.h"
-#include "terminal/connection_mode.h"
+#include "session/link_session.h"
+#include "terminal/other_windows.h"
 #include "terminal/receive_render.h"
 
 #include <QMainWindow>
 #include <array>
-#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -27,7 +26,6 @@ class QScrollArea;
 class QSplitter;
 class QTabWidget;
 class QTimer;
-class TSerial32;
 class TStatusBar;
 class TTerminalView;
 
@@ -35,25 +33,14 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr); // builds the controls, then FormCreate
+    // Builds the controls, then FormCreate. The other windows do not exist
+    // yet; SetOtherWindows hands them over before the window is shown.
+    explicit TForm1(TLinkSession& Session, QWidget* parent = nullptr);
     ~TForm1() override;
+    void SetOtherWindows(TOtherWindows Windows);
 
-    static constexpr int32_t RxRingSize = 1000000;
-
-    // ---- The state record ----
-    TConnectionMode ConnectionMode = cmNone;
-    TSerial32* Serial = nullptr;
-    TControlSocket* ControlSocket = nullptr;
-    int32_t BaudRate = 0;
-    QByteArray TCPAddress;
-    QByteArray TCPPort;
-    int32_t RxCount = 0;
-    int32_t TxCount = 0;
-    int32_t ErrorCount = 0;
+    // Shown and not yet ticked: the first tick offers the connection dialog.
     bool FirstShow = false;
-    std::unique_ptr<uint8_t[]> RxRing;
-    int32_t RxWriteIndex = 0;
-    int32_t RxReadIndex = 0;
 
     // ---- Controls ----
     TTerminalView* Memo1 = nullptr;
@@ -87,7 +74,10 @@ public:
             *Disconnect1 = nullptr, *AsASCII1 = nullptr, *AsHex1 = nullptr,
             *SetTerminalFont1 = nullptr, *Help2 = nullptr, *About1 = nullptr;
     QMenu* TerminalPopup = nullptr;
+    QAction *Copy1 = nullptr, *Save1 = nullptr, *Clear1 = nullptr;
     QMenu* HistoryPopup = nullptr;
+    QAction *Cut1 = nullptr, *Copy2 = nullptr, *Save2 = nullptr, *Load1 = nullptr,
+            *Clear2 = nullptr; // Copy2 does nothing
 
     // ---- State and lifecycle ----
     void FormCreate();
@@ -110,14 +100,13 @@ public:
     void SaveTerminalData1Click();
     void SetTerminalFont1Click();
     TDisplayMode DisplayMode() const;
-    // Free room in the ring: what the TCP/IP link may hand over now.
-    int64_t RxRoom() const;
-    int32_t RxWaitingInRing() const;
 
     // ---- Status ----
     void UpdateStatus();
     QByteArray GetConnectionText();
     void LogCommand(const QByteArray& Message);
+    // A TCP/IP link report: its "COMMAND>" line, then the refresh.
+    void LinkStatusChanged(TLinkEvent Event);
 
     // ---- Transmit ----
     void TransmitText(const QByteArray& Text);
@@ -159,6 +148,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    TLinkSession& Session;
+    TOtherWindows Windows;
+
     void buildControls();
     void buildMenus();
     void buildSendRow();
@@ -172,15 +164,3 @@ private:
     void historyArrowKey(int Key);
     void functionKey(int Key);
 };
-
-// The one main window, as the link callbacks find it.
-extern TForm1* Form1;
-
-// The TCP/IP link's callbacks.
-void SocketDataReceived(void* UserData, const char* Data, int32_t Count);
-void SocketStatusChanged(void* UserData, TLinkEvent Event);
-
-// Counters add without overflow checks: past the largest value they wrap.
-inline int32_t WrappingAdd(int32_t a, int64_t b) {
-    return int32_t(uint32_t(a) + uint32_t(b));
-}

@@ -8,6 +8,7 @@
 #include "terminal/terminal_view.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
@@ -209,20 +209,17 @@ void TForm1::buildMenus() {
     About1 = item(help, "&About...");
 
     TerminalPopup = new QMenu(this);
-    QAction* copy = TerminalPopup->addAction(QStringLiteral("Copy"));
+    Copy1 = item(TerminalPopup, "Copy");
     TerminalPopup->addSeparator();
-    QAction* save = TerminalPopup->addAction(QStringLiteral("Save"));
-    QAction* clear = TerminalPopup->addAction(QStringLiteral("Clear"));
+    Save1 = item(TerminalPopup, "Save");
+    Clear1 = item(TerminalPopup, "Clear");
     Memo1->SetPopupMenu(TerminalPopup);
-    connect(copy, &QAction::triggered, this, Guarded(this, &TForm1::Copy1Click));
-    connect(save, &QAction::triggered, this, Guarded(this, &TForm1::SaveTerminalData1Click));
-    connect(clear, &QAction::triggered, this, Guarded(this, &TForm1::ClearTextWindow1Click));
 
     HistoryPopup = new QMenu(this);
-    HistoryPopup->addAction(QStringLiteral("Cut"));
-    HistoryPopup->addAction(QStringLiteral("Copy")); // does nothing
+    Cut1 = item(HistoryPopup, "Cut");
+    Copy2 = item(HistoryPopup, "Copy"); // no handler: does nothing
     HistoryPopup->addSeparator();
-    HistoryPopup->addAction(QStringLiteral("Save"));
-    HistoryPopup->addAction(QStringLiteral("Load"));
-    HistoryPopup->addAction(QStringLiteral("Clear"));
+    Save2 = item(HistoryPopup, "Save");
+    Load1 = item(HistoryPopup, "Load");
+    Clear2 = item(HistoryPopup, "Clear");
 }

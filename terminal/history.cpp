@@ -4,6 +4,7 @@
 
 #include "platform/app_files.h"
 #include "platform/text_files.h"
+#include "platform/widgets/virtual_keys.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -58,7 +59,7 @@ void TForm1::HistoryListBoxDblClick() {
 }
 
 void TForm1::HistoryListBoxKeyDown(int& Key, Qt::KeyboardModifiers) {
-    if (Key == 13)
+    if (Key == VK_RETURN)
         Button2Click();
     else
         Key = 0; // the list's own arrow keys and type-to-find stay off
@@ -69,12 +70,12 @@ void TForm1::HistoryListBoxMouseUp(Qt::MouseButton Button, const QPoint& At) {
 }
 
 void TForm1::historyArrowKey(int Key) {
-    if ((Key != 38 && Key != 40) || PageControl1->currentIndex() != 0) return;
+    if ((Key != VK_UP && Key != VK_DOWN) || PageControl1->currentIndex() != 0) return;
     const int n = HistoryListBox->count();
     if (n == 0) return; // nothing to recall
     const int i = HistoryItemIndex();
     int next;
-    if (Key == 38)
+    if (Key == VK_UP)
         next = i > 0 ? i - 1 : n - 1;
     else
         next = i < n - 1 ? i + 1 : 0;

@@ -1,6 +1,6 @@
 #include "terminal/receive_render.h"
 
-#include "platform/clock.h"
+#include "terminal/line_prefix.h"
 #include "terminal/terminal_lines.h"
 
 #include <QByteArray>
@@ -79,7 +79,7 @@ private:
         // that is a lone blank would pass for the placeholder and be written
         // over: it is stamped.
         if (lines_.EndsWithPlaceholder() || (inProgress && line_ == " "))
-            line_.prepend("[" + TimeToStrNow() + "] REMOTE >");
+            line_.prepend(LinePrefix(TLineTag::Remote));
         lines_.SetLastLine(line_);
     }
 

@@ -2,8 +2,9 @@
 
 #include "terminal/Unit1.h"
 
-#include "platform/clock.h"
 #include "platform/text_files.h"
+#include "platform/widgets/virtual_keys.h"
+#include "terminal/line_prefix.h"
 #include "terminal/special_text.h"
 
 #include <QCheckBox>
@@ -42,7 +43,7 @@ void TForm1::Button4Click() {
     const QList<QByteArray> lines = ScriptLines();
     for (const QByteArray& line : lines) {
         TransmitText(line);
-        if (CheckBox1->isChecked()) AddTerminalLine("[" + TimeToStr(Time()) + "] LOCAL  >" + line);
+        if (CheckBox1->isChecked()) AddTerminalLine(LinePrefix(TLineTag::Local) + line);
     }
 }
 
@@ -50,7 +51,7 @@ void TForm1::Button5Click() {
     const QList<QByteArray> lines = ScriptLines();
     for (const QByteArray& line : lines) {
         TransmitText(DecodeSpecial(line)); // a malformed code stops the script at this line
-        if (CheckBox1->isChecked()) AddTerminalLine("[" + TimeToStr(Time()) + "] LOCAL^ >" + line);
+        if (CheckBox1->isChecked()) AddTerminalLine(LinePrefix(TLineTag::LocalSpecial) + line);
     }
 }
 
@@ -82,5 +83,5 @@ void TForm1::SaveScript1Click() {
 }
 
 void TForm1::functionKey(int Key) {
-    if (Key >= 112 && Key <= 123) SendSpecial(FEdit(Key - 111)->text().toLatin1());
+    if (Key >= VK_F1 && Key <= VK_F12) SendSpecial(FEdit(Key - VK_F1 + 1)->text().toLatin1());
 }

@@ -1,37 +1,17 @@
 // TForm1: the status bar, the caption and title, the command log, and the
-// TCP/IP link's status callback.
+// TCP/IP link's reports.
 
 #include "terminal/Unit1.h"
 
-#include "connect/ConnectForm.h"
-#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/widgets/status_bar.h"
-#include "serial/serial32.h"
+#include "terminal/line_prefix.h"
 #include "terminal/status_text.h"
 
-#include <QComboBox>
-#include <QLineEdit>
 #include <QPushButton>
 
 void TForm1::UpdateStatus() {
-    TStatusInput in;
-    in.mode = ConnectionMode;
-    in.serialActive = Serial && Serial->Active();
-    if (Serial) {
-        in.serialPort = Serial->Port();
-        in.serialParity = int(Serial->Parity());
-        in.serialSevenBits = Serial->DataBits() == d7bit;
-        in.serialTwoStopBits = Serial->StopBits() != st1bit;
-    }
-    in.baudRate = BaudRate;
-    in.tcpAddress = TCPAddress;
-    in.tcpPort = TCPPort;
-    in.tcpConnected = ControlSocket && ControlSocket->IsConnected();
-    in.txCount = TxCount;
-    in.rxCount = RxCount;
-    in.errorCount = ErrorCount;
-    const TStatusTexts s = StatusTexts(in);
+    const TStatusTexts s = StatusTexts(Session.StatusInput());
 
     for (int i = 0; i < 9; ++i)
         if (s.panels[size_t(i)])
@@ -46,41 +26,31 @@ void TForm1::UpdateStatus() {
 }
 
 QByteArray TForm1::GetConnectionText() {
-    TConnectionTextInput in;
-    in.mode = ConnectionMode;
-    in.portText = Connect->PortEdit->text().toLatin1();
-    in.baudRate = BaudRate;
-    in.parityIndex = Connect->ParityCombo->currentIndex();
-    in.dataBitsIndex = Connect->DataBitsCombo->currentIndex();
-    in.stopBitsIndex = Connect->StopBitsCombo->currentIndex();
-    if (ConnectionMode == cmTCPClient || ConnectionMode == cmTCPServer)
-        ControlSocket->GetPeer(in.host, in.address);
-    in.tcpPort = TCPPort;
-    return ConnectionText(in);
+    // The serial description reads the dialog's fields as they stand, so
+    // after an edit that was cancelled it shows the edited ones.
+    return ConnectionText(Session.ConnectionTextInput(Windows.ConnectFields()));
 }
 
 void TForm1::LogCommand(const QByteArray& Message) {
-    AddTerminalLine("[" + TimeToStr(Time()) + "] COMMAND>" + Message);
+    AddTerminalLine(LinePrefix(TLineTag::Command) + Message);
 }
 
-void SocketStatusChanged(void*, TLinkEvent Event) {
-    TForm1* form = Form1;
-    if (!form) return;
+void TForm1::LinkStatusChanged(TLinkEvent Event) {
     switch (Event) {
     case leListening:
-        form->LogCommand("Waiting for connection " + form->GetConnectionText());
+        LogCommand("Waiting for connection " + GetConnectionText());
         break;
     case leConnecting:
-        form->LogCommand("Trying to connect " + form->GetConnectionText());
+        LogCommand("Trying to connect " + GetConnectionText());
         break;
     case leConnected:
-        form->LogCommand("Connected " + form->GetConnectionText());
+        LogCommand("Connected " + GetConnectionText());
         break;
     case leDisconnected:
-        form->LogCommand("Disconnected " + form->GetConnectionText());
+        LogCommand("Disconnected " + GetConnectionText());
         break;
     default:
         break;
     }
-    form->UpdateStatus();
+    UpdateStatus();
 }

@@ -2,39 +2,19 @@
 
 #include "terminal/Unit1.h"
 
-#include "platform/clock.h"
-#include "serial/serial32.h"
+#include "platform/widgets/virtual_keys.h"
+#include "terminal/line_prefix.h"
 #include "terminal/special_text.h"
 
 #include <QLineEdit>
 #include <QTimer>
 
-namespace {
-
-QByteArray stamp() {
-    return "[" + TimeToStr(Time());
-}
-
-} // namespace
-
 void TForm1::TransmitText(const QByteArray& Text) {
-    switch (ConnectionMode) {
-    case cmRS232:
-        for (char c : Text)
-            Serial->WriteByte(uint8_t(c)); // each byte waited for
-        break;
-    case cmTCPClient:
-    case cmTCPServer:
-        ControlSocket->SendText(Text);
-        break;
-    default:
-        break;
-    }
-    TxCount = WrappingAdd(TxCount, Text.size());
+    Session.TransmitText(Text);
 }
 
 void TForm1::SendAndEcho(const QByteArray& Text, const QByteArray& Suffix, const QByteArray& Echo) {
-    if (ConnectionMode == cmNone) return;
+    if (Session.ConnectionMode() == cmNone) return;
     // No receive tick between the send, its echo and the refresh; the next
     // tick comes one full interval after the send.
     Timer1->stop();
@@ -51,19 +31,19 @@ void TForm1::SendAndEcho(const QByteArray& Text, const QByteArray& Suffix, const
 
 void TForm1::SendSpecial(const QByteArray& Text) {
     const QByteArray decoded = DecodeSpecial(Text); // a malformed code stops everything here
-    SendAndEcho(decoded, QByteArray(), stamp() + "] LOCAL^ >" + Text);
+    SendAndEcho(decoded, QByteArray(), LinePrefix(TLineTag::LocalSpecial) + Text);
     AddToHistory(Text);
 }
 
 void TForm1::Button2Click() {
     const QByteArray text = SendEdit->text().toLatin1();
-    SendAndEcho(text, QByteArray(), stamp() + "] LOCAL  >" + text);
+    SendAndEcho(text, QByteArray(), LinePrefix(TLineTag::Local) + text);
     AddToHistory(text);
 }
 
 void TForm1::Button1Click() {
     const QByteArray text = SendEdit->text().toLatin1();
-    SendAndEcho(text, "\r\n", stamp() + " ] LOCAL  >" + text + "\r\n");
+    SendAndEcho(text, "\r\n", LinePrefix(TLineTag::LocalCrLf) + text + "\r\n");
     AddToHistory(text);
 }
 
@@ -72,6 +52,6 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::SendEditKeyUp(int& Key, Qt::KeyboardModifiers) {
-    if (Key == 13) Button2Click();
-    if (Key == 27) SendEdit->clear();
+    if (Key == VK_RETURN) Button2Click();
+    if (Key == VK_ESCAPE) SendEdit->clear();
 }

@@ -7,8 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-TForm2* Form2 = nullptr;
-
 namespace {
 
 QLabel* label(QWidget* parent, const QString& text, QRect geometry, const QFont& font) {
@@ -21,7 +19,6 @@ QLabel* label(QWidget* parent, const QString& text, QRect geometry, const QFont&
 } // namespace
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
-    Form2 = this;
     setWindowTitle(QStringLiteral("Varnolt - About"));
     setFont(DesignFont("MS Sans Serif", 11));
     resize(629, 417);

@@ -26,5 +26,3 @@ public:
     void Button1Click();
     int ShowModal() { return exec(); }
 };
-
-extern TForm2* Form2;

@@ -8,10 +8,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-TForm3* Form3 = nullptr;
-
 TForm3::TForm3(QWidget* parent) : QDialog(parent) {
-    Form3 = this;
     setWindowTitle(QStringLiteral("Varnolt Help"));
     setFont(DesignFont("MS Sans Serif", 11));
     resize(870, 640);

@@ -19,5 +19,3 @@ public:
     void FormCreate();
     int ShowModal() { return exec(); }
 };
-
-extern TForm3* Form3;

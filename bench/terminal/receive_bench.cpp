@@ -11,6 +11,7 @@
 #include "platform/app_files.h"
 #include "platform/dialogs.h"
 #include "platform/widgets/application.h"
+#include "session/link_session.h"
 #include "terminal/Unit1.h"
 #include "terminal/terminal_lines.h"
 #include "terminal/terminal_view.h"
@@ -117,6 +118,7 @@ void run(const char* kind, bool hex, int64_t total) {
     SetDialogHandler([](const DialogRequest&) { return int(mrOk); });
     TForms forms;
     TForm1& form = forms.main();
+    const TLinkSession& session = forms.session();
     form.show();
     form.Timer1->stop(); // ticked below, and timed
     form.Timer2->stop();
@@ -126,11 +128,12 @@ void run(const char* kind, bool hex, int64_t total) {
         form.AsASCII1->setChecked(false);
     }
     Peer peer(block(kind), total);
-    Connect->SetPageIndex(1);
-    Connect->SetClientChosen(true);
-    Connect->ClientAddressEdit->setText("127.0.0.1");
-    Connect->ClientPortEdit->setText(QString::number(peer.port()));
-    Connect->Button2Click();
+    TConnect& dialog = forms.connect();
+    dialog.SetPageIndex(1);
+    dialog.SetClientChosen(true);
+    dialog.ClientAddressEdit->setText("127.0.0.1");
+    dialog.ClientPortEdit->setText(QString::number(peer.port()));
+    dialog.Button2Click();
 
     const long rssBefore = residentKiB();
     QElapsedTimer clock;
@@ -144,11 +147,11 @@ void run(const char* kind, bool hex, int64_t total) {
         t.start();
         form.Timer1Timer();
         longestTick = std::max(longestTick, t.nsecsElapsed());
-        if (!started && form.RxCount > 0) {
+        if (!started && session.RxCount() > 0) {
             started = true;
             clock.start();
         }
-        if (form.RxCount >= total) loop.quit();
+        if (session.RxCount() >= total) loop.quit();
     });
     tick.start();
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
@@ -159,9 +162,9 @@ void run(const char* kind, bool hex, int64_t total) {
     std::fflush(stdout);
     std::printf("%-12s %7.1f MB shown in %5.2f s: %6.1f MB/s, longest tick %5.1f ms, "
                 "%ld KiB resident for %lld lines (%.2f bytes per byte shown)\n",
-                kind, form.RxCount / 1e6, seconds, form.RxCount / 1e6 / seconds, longestTick / 1e6,
-                rssAfter - rssBefore, (long long)lines,
-                (rssAfter - rssBefore) * 1024.0 / std::max<double>(1, form.RxCount));
+                kind, session.RxCount() / 1e6, seconds, session.RxCount() / 1e6 / seconds,
+                longestTick / 1e6, rssAfter - rssBefore, (long long)lines,
+                (rssAfter - rssBefore) * 1024.0 / std::max<double>(1, session.RxCount()));
     std::fflush(stdout);
     form.Disconnect1Click();
     SetExeNameForTesting(QString());

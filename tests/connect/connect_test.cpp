@@ -1,18 +1,58 @@
-// The connection dialog: its settings at start, Defaults, and Connect with
-// its three branches and its messages.
+// The connection dialog on a link session of its own, without the main
+// window: its settings at start, Defaults, and Connect with its three
+// branches and its messages.
 
-#include "tests/support/main_window.h"
-
+#include "connect/ConnectForm.h"
+#include "platform/dialogs.h"
 #include "platform/profile.h"
 #include "serial/serial32.h"
+#include "session/link_session.h"
+#include "tests/support/dialog_capture.h"
+#include "tests/support/loopback_peer.h"
+#include "tests/support/temp_program.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <gtest/gtest.h>
+#include <memory>
+
 namespace {
 
-class ConnectDialog : public MainWindowTest {};
+class ConnectDialog : public ::testing::Test {
+protected:
+    ConnectDialog() {
+        QObject::connect(&session, &TLinkSession::LinkReport,
+                         [this](TLinkEvent e) { reports.append(e); });
+    }
+    void TearDown() override { RunEventLoop(10); } // lets closed sockets go
+
+    TConnect& dialog() const { return *dialog_; }
+    // A new dialog, as a new start creates it: it reads the settings again.
+    void recreate() { dialog_ = std::make_unique<TConnect>(session); }
+    void connectClient(const QByteArray& address, quint16 port) {
+        dialog().SetPageIndex(1);
+        dialog().SetClientChosen(true);
+        dialog().ClientAddressEdit->setText(QString::fromLatin1(address));
+        dialog().ClientPortEdit->setText(QString::number(port));
+        RunHandler([this] { dialog().Button2Click(); });
+    }
+    void listen(quint16 port) {
+        dialog().SetPageIndex(1);
+        dialog().ServerRadio->setChecked(true);
+        dialog().ServerPortEdit->setText(QString::number(port));
+        RunHandler([this] { dialog().Button2Click(); });
+    }
+
+    TempProgramFolder program;
+    DialogCapture boxes;
+    TLinkSession session;
+    QList<TLinkEvent> reports;
+
+private:
+    std::unique_ptr<TConnect> dialog_ = std::make_unique<TConnect>(session);
+};
 
 TEST_F(ConnectDialog, FirstStartWithoutSettingsShowsTheDefaults) {
     TConnect& d = dialog();
@@ -28,16 +68,13 @@ TEST_F(ConnectDialog, FirstStartWithoutSettingsShowsTheDefaults) {
     EXPECT_EQ(d.ServerPortEdit->text(), "0");
     EXPECT_TRUE(d.ClientRadio->isChecked());
     EXPECT_EQ(d.PageIndex(), 0);
-    for (int n = 1; n <= 12; ++n)
-        EXPECT_EQ(form().FEdit(n)->text(), "");
 }
 
 TEST_F(ConnectDialog, ReadsItsSettingsByTheStoreRules) {
     program.write(program.iniPath(), "[Connection]\r\nPort=\r\nBaud=56700\r\nParity=0x2\r\n"
                                      "DataBits=letters\r\nStopBits=9\r\nTCPIPClient=0\r\nPage=7\r\n"
                                      "[FunctionKeys]\r\nF3=  padded  \r\nF4=\"quoted\"\r\n");
-    destroyForms();
-    openForms();
+    recreate();
     TConnect& d = dialog();
     EXPECT_EQ(d.PortEdit->text(), ""); // present but empty: not the default
     EXPECT_EQ(d.BaudCombo->currentText(), "56700");
@@ -47,12 +84,10 @@ TEST_F(ConnectDialog, ReadsItsSettingsByTheStoreRules) {
     EXPECT_FALSE(d.ClientRadio->isChecked());
     EXPECT_FALSE(d.ServerRadio->isChecked());
     EXPECT_EQ(d.PageIndex(), -1);
-    EXPECT_EQ(form().FEdit(3)->text(), "padded");
-    EXPECT_EQ(form().FEdit(4)->text(), "quoted");
 
     // No page shown: Connect closes the links and does nothing more.
     RunHandler([&] { d.Button2Click(); });
-    EXPECT_EQ(form().ConnectionMode, cmNone);
+    EXPECT_EQ(session.ConnectionMode(), cmNone);
     EXPECT_TRUE(boxes.requests().isEmpty());
 
     TIniFile ini(program.iniPath());
@@ -82,10 +117,39 @@ TEST_F(ConnectDialog, DefaultsResetTheLineSettingsOnly) {
     EXPECT_TRUE(d.ServerRadio->isChecked());
 }
 
+TEST_F(ConnectDialog, ItsRequestIsTheFieldsAsTheyStand) {
+    TConnect& d = dialog();
+    d.SetPageIndex(1);
+    d.PortEdit->setText("4");
+    d.BaudCombo->setEditText("300");
+    d.ParityCombo->setCurrentIndex(3);
+    d.DataBitsCombo->setCurrentIndex(0);
+    d.StopBitsCombo->setCurrentIndex(1);
+    d.FlowCombo->setCurrentIndex(2);
+    d.ServerRadio->setChecked(true);
+    d.ClientAddressEdit->setText("10.0.0.5");
+    d.ClientPortEdit->setText("23");
+    d.ServerPortEdit->setText("2323");
+    const TConnectionRequest r = d.Request();
+    EXPECT_EQ(r.page, 1);
+    EXPECT_EQ(r.portText, "4");
+    EXPECT_EQ(r.baudText, "300");
+    EXPECT_EQ(r.parityIndex, 3);
+    EXPECT_EQ(r.dataBitsIndex, 0);
+    EXPECT_EQ(r.stopBitsIndex, 1);
+    EXPECT_EQ(r.flowIndex, 2);
+    EXPECT_FALSE(r.client);
+    EXPECT_EQ(r.clientAddress, "10.0.0.5");
+    EXPECT_EQ(r.clientPort, "23");
+    EXPECT_EQ(r.serverPort, "2323");
+    d.SetPageIndex(7);
+    EXPECT_EQ(d.Request().page, -1);
+}
+
 TEST_F(ConnectDialog, BadSerialSettingsGiveTheirMessagesAndLeaveEverythingClosed) {
     LoopbackServer server;
     connectClient("127.0.0.1", server.port()); // a link that was open before
-    ASSERT_EQ(form().ConnectionMode, cmTCPClient);
+    ASSERT_EQ(session.ConnectionMode(), cmTCPClient);
 
     TConnect& d = dialog();
     d.SetPageIndex(0);
@@ -96,8 +160,8 @@ TEST_F(ConnectDialog, BadSerialSettingsGiveTheirMessagesAndLeaveEverythingClosed
     EXPECT_EQ(boxes.requests()[0].kind, DialogRequest::MessageBox);
     EXPECT_EQ(boxes.requests()[0].text, "There is a problem with your connection parameters.");
     EXPECT_EQ(boxes.requests()[0].caption, "Varnolt");
-    EXPECT_EQ(form().ConnectionMode, cmNone);
-    EXPECT_EQ(form().ControlSocket->Mode(), 0);
+    EXPECT_EQ(session.ConnectionMode(), cmNone);
+    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
 
     // A port that is not there: COM7 mapped to a path with no device.
     program.write(program.iniPath(),
@@ -109,14 +173,14 @@ TEST_F(ConnectDialog, BadSerialSettingsGiveTheirMessagesAndLeaveEverythingClosed
     EXPECT_EQ(boxes.requests()[0].kind, DialogRequest::MessageDlg);
     EXPECT_EQ(boxes.requests()[0].type, mtError);
     EXPECT_EQ(boxes.requests()[0].text, "Cannot connect to RS232 port 7");
-    EXPECT_EQ(form().ConnectionMode, cmNone);
-    EXPECT_FALSE(form().Serial->Active());
+    EXPECT_EQ(session.ConnectionMode(), cmNone);
+    EXPECT_FALSE(session.Serial()->Active());
 
     // Baud 56700 from the list: the port keeps its rate; the window shows the typed one.
     d.BaudCombo->setEditText("56700");
     RunHandler([&] { d.Button2Click(); });
-    EXPECT_EQ(form().BaudRate, 56700);
-    EXPECT_EQ(form().Serial->Baud(), 9600);
+    EXPECT_EQ(session.BaudRate(), 56700);
+    EXPECT_EQ(session.Serial()->Baud(), 9600);
 }
 
 TEST_F(ConnectDialog, TcpPortTextsThatAreNoNumbersStopBeforeConnecting) {
@@ -126,18 +190,18 @@ TEST_F(ConnectDialog, TcpPortTextsThatAreNoNumbersStopBeforeConnecting) {
     d.ClientPortEdit->setText("twenty");
     RunHandler([&] { d.Button2Click(); });
     EXPECT_EQ(boxes.texts(), QStringList({"'twenty' is not a valid integer value"}));
-    EXPECT_EQ(form().ConnectionMode, cmNone);
-    EXPECT_EQ(form().ControlSocket->Mode(), 0);
-    EXPECT_TRUE(lines().isEmpty()); // no "Trying to connect": ConnectTo never ran
+    EXPECT_EQ(session.ConnectionMode(), cmNone);
+    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
+    EXPECT_TRUE(reports.isEmpty()); // no "Trying to connect": ConnectTo never ran
 
     // An empty address: the dialog closes, the link stays idle.
     d.ClientAddressEdit->setText("");
     d.ClientPortEdit->setText("23");
     RunHandler([&] { d.Button2Click(); });
     EXPECT_EQ(d.result(), int(mrOk));
-    EXPECT_EQ(form().ConnectionMode, cmTCPClient);
-    EXPECT_EQ(form().TCPPort, "23");
-    EXPECT_EQ(form().ControlSocket->Mode(), 0);
+    EXPECT_EQ(session.ConnectionMode(), cmTCPClient);
+    EXPECT_EQ(session.TCPPort(), "23");
+    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
 }
 
 TEST_F(ConnectDialog, AServerPortInUseStillClosesTheDialog) {
@@ -145,8 +209,8 @@ TEST_F(ConnectDialog, AServerPortInUseStillClosesTheDialog) {
     ASSERT_TRUE(holder.listen(QHostAddress::Any));
     listen(holder.serverPort());
     EXPECT_EQ(dialog().result(), int(mrOk));
-    EXPECT_EQ(form().ConnectionMode, cmTCPServer);
-    EXPECT_EQ(form().ControlSocket->Mode(), 0);
+    EXPECT_EQ(session.ConnectionMode(), cmTCPServer);
+    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
     EXPECT_TRUE(boxes.requests().isEmpty());
 }
 

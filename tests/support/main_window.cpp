@@ -61,6 +61,11 @@ void MainWindowTest::listen(quint16 port) {
     RunHandler([this] { dialog().Button2Click(); });
 }
 
+void MainWindowTest::listenAnywhere() {
+    listen(0);
+    form().Memo1->Lines()->Clear();
+}
+
 QList<QByteArray> MainWindowTest::lines() const {
     QList<QByteArray> list;
     const TTerminalLines& l = *form().Memo1->Lines();

@@ -1,11 +1,12 @@
 #pragma once
-// The program's windows, created as the program creates them, in a temp
-// program folder of the test's own, with every box captured. The receive
-// tick is run by hand, so no test waits on the connection dialog that the
-// first real tick opens.
+// The link session and the program's windows, created and wired as the
+// program does it, in a temp program folder of the test's own, with every
+// box captured. The receive tick is run by hand, so no test waits on the
+// connection dialog that the first real tick opens.
 
 #include "app/forms.h"
 #include "connect/ConnectForm.h"
+#include "session/link_session.h"
 #include "terminal/Unit1.h"
 #include "tests/support/dialog_capture.h"
 #include "tests/support/loopback_peer.h"
@@ -26,7 +27,9 @@ protected:
     void destroyForms();
 
     TForm1& form() const { return forms_->main(); }
-    TConnect& dialog() const { return *Connect; }
+    TConnect& dialog() const { return forms_->connect(); }
+    TLinkSession& session() const { return forms_->session(); }
+    const TForms& forms() const { return *forms_; }
 
     // One receive tick, as Timer1 runs it.
     void tick();
@@ -36,6 +39,9 @@ protected:
     // Connects through the dialog's Connect button, TCP/IP page.
     void connectClient(const QByteArray& address, quint16 port);
     void listen(quint16 port);
+    // A TCP server on a port the system picks, so that the tick takes what
+    // the ring holds; the view emptied of its "Waiting for connection" line.
+    void listenAnywhere();
 
     QList<QByteArray> lines() const;
     // The view's lines with their "[time]" stamps cut to "[t]".

@@ -42,7 +42,17 @@ TEST_F(MainWindow, StartsEmptyAndNotConnected) {
     EXPECT_TRUE(buttonsDisabled(form()));
     EXPECT_TRUE(form().AsASCII1->isChecked());
     EXPECT_FALSE(form().AsHex1->isChecked());
-    EXPECT_EQ(form().ConnectionMode, cmNone);
+    EXPECT_EQ(session().ConnectionMode(), cmNone);
+}
+
+TEST_F(MainWindow, ReadsTheFunctionKeysByTheStoreRules) {
+    for (int n = 1; n <= 12; ++n)
+        EXPECT_EQ(form().FEdit(n)->text(), "") << n;
+    program.write(program.iniPath(), "[FunctionKeys]\r\nF3=  padded  \r\nF4=\"quoted\"\r\n");
+    destroyForms();
+    openForms();
+    EXPECT_EQ(form().FEdit(3)->text(), "padded");
+    EXPECT_EQ(form().FEdit(4)->text(), "quoted");
 }
 
 TEST_F(MainWindow, TheFirstTickOpensTheDialogAndCancelChangesNothing) {
@@ -55,7 +65,7 @@ TEST_F(MainWindow, TheFirstTickOpensTheDialogAndCancelChangesNothing) {
     tick();
     EXPECT_TRUE(opened);
     EXPECT_FALSE(form().FirstShow);
-    EXPECT_EQ(form().ConnectionMode, cmNone);
+    EXPECT_EQ(session().ConnectionMode(), cmNone);
     EXPECT_TRUE(lines().isEmpty());
 
     // Later ticks go straight to receiving.
@@ -66,10 +76,10 @@ TEST_F(MainWindow, TheFirstTickOpensTheDialogAndCancelChangesNothing) {
 TEST_F(MainWindow, AClientShowsWhatThePeerSendsInAsciiAndHex) {
     LoopbackServer server;
     connectClient("127.0.0.1", server.port());
-    EXPECT_EQ(form().ConnectionMode, cmTCPClient);
+    EXPECT_EQ(session().ConnectionMode(), cmTCPClient);
     EXPECT_EQ(unstampedLines(), Lines({"[t] COMMAND>Trying to connect ", " "}));
     ASSERT_TRUE(server.waitForClients(1));
-    ASSERT_TRUE(WaitUntil([&] { return form().ControlSocket->IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return session().ControlSocket()->IsConnected(); }));
     EXPECT_TRUE(
         lines()[1].endsWith("] COMMAND>Connected TCPIP Client - Host:,  Address:127.0.0.1,  Port:" +
                             QByteArray::number(server.port())) ||
@@ -83,25 +93,25 @@ TEST_F(MainWindow, AClientShowsWhatThePeerSendsInAsciiAndHex) {
     EXPECT_TRUE(form().windowTitle().startsWith("Varnolt - [TCPIP Client - Host:"));
 
     server.peer(0).send("hello\r\n");
-    ASSERT_TRUE(tickUntil([&] { return form().RxCount == 7; }));
+    ASSERT_TRUE(tickUntil([&] { return session().RxCount() == 7; }));
     EXPECT_EQ(unstampedLines().mid(2), Lines({"[t] REMOTE >hello", "[t] REMOTE >\x07"}));
     form().UpdateStatus();
     EXPECT_EQ(panel(7), "Received: 7");
 
     RunHandler([&] { form().AsHex1Click(); });
     server.peer(0).send("world\r\n");
-    ASSERT_TRUE(tickUntil([&] { return form().RxCount == 14; }));
+    ASSERT_TRUE(tickUntil([&] { return session().RxCount() == 14; }));
     EXPECT_EQ(unstampedLines().mid(2),
               Lines({"[t] REMOTE >hello", "[t] REMOTE >\x07", "[t] COMMAND>Display Set to HEX",
                      "[t] REMOTE >77 6F 72 6C 64 0D", "[t] REMOTE >0A "}));
 
     // The peer goes: the mode stays, the buttons stay enabled.
     server.peer(0).close();
-    ASSERT_TRUE(WaitUntil([&] { return !form().ControlSocket->IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !session().ControlSocket()->IsConnected(); }));
     EXPECT_TRUE(lines().last() == " ");
     EXPECT_TRUE(lines()[lines().size() - 2].contains("] COMMAND>Disconnected TCPIP Client"));
     EXPECT_EQ(panel(0), "Not Connected");
-    EXPECT_EQ(form().ConnectionMode, cmTCPClient);
+    EXPECT_EQ(session().ConnectionMode(), cmTCPClient);
     EXPECT_TRUE(buttonsEnabled(form()));
 }
 
@@ -111,7 +121,7 @@ TEST_F(MainWindow, AServerShowsItsClients) {
     const quint16 port = probe.serverPort();
     probe.close();
     listen(port);
-    EXPECT_EQ(form().ConnectionMode, cmTCPServer);
+    EXPECT_EQ(session().ConnectionMode(), cmTCPServer);
     EXPECT_EQ(unstampedLines(), Lines({"[t] COMMAND>Waiting for connection ", " "}));
     form().UpdateStatus();
     EXPECT_EQ(panel(0), "Not Connected");
@@ -120,32 +130,27 @@ TEST_F(MainWindow, AServerShowsItsClients) {
 
     LoopbackClient client(port);
     ASSERT_TRUE(client.waitConnected());
-    ASSERT_TRUE(WaitUntil([&] { return form().ControlSocket->IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return session().ControlSocket()->IsConnected(); }));
     client.send("AB\rC");
-    ASSERT_TRUE(tickUntil([&] { return form().RxCount == 4; }));
+    ASSERT_TRUE(tickUntil([&] { return session().RxCount() == 4; }));
     EXPECT_EQ(unstampedLines().mid(1),
               Lines({"[t] COMMAND>Connected TCPIP Client - Host:,  Address:127.0.0.1",
                      "[t] REMOTE >AB", "[t] REMOTE >C"}));
 }
 
-TEST_F(MainWindow, TheRingWrapsAndShowsEveryByteOnceInOrder) {
-    form().ConnectionMode = cmTCPClient;
+TEST_F(MainWindow, ATickShowsWhatWaitsInHexAndCountsIt) {
+    listenAnywhere();
     form().AsHex1->setChecked(true);
     form().AsASCII1->setChecked(false);
-    form().RxWriteIndex = form().RxReadIndex = TForm1::RxRingSize - 3;
-    SocketDataReceived(nullptr, "\x01\x02\x03\x04\x05\x06", 6);
-    EXPECT_EQ(form().RxWriteIndex, 3);
-    SocketDataReceived(nullptr, "junk", 0);
-    SocketDataReceived(nullptr, "junk", -1);
+    SocketDataReceived(&session(), "\x01\x02\x03\x04\x05\x06", 6);
     tick();
-    EXPECT_EQ(form().RxReadIndex, 3);
     // An empty view: its first line carries no stamp.
     EXPECT_EQ(lines(), Lines({"01 02 03 04 05 06 "}));
-    EXPECT_EQ(form().RxCount, 6);
+    EXPECT_EQ(session().RxCount(), 6);
 }
 
 TEST_F(MainWindow, ATickWithoutBytesTouchesNothing) {
-    form().ConnectionMode = cmTCPClient;
+    listenAnywhere();
     form().UpdateStatus();
     form().StatusBar1->SetPanelText(7, "marker");
     tick();
@@ -154,13 +159,13 @@ TEST_F(MainWindow, ATickWithoutBytesTouchesNothing) {
 }
 
 TEST_F(MainWindow, CommandLinesGoBelowAReceivedLineInProgress) {
-    form().ConnectionMode = cmTCPClient;
+    listenAnywhere();
     RunHandler([&] { form().AsASCII1Click(); });
-    SocketDataReceived(nullptr, "part", 4);
+    SocketDataReceived(&session(), "part", 4);
     tick();
     RunHandler([&] { form().AsHex1Click(); });
     RunHandler([&] { form().AsHex1Click(); }); // already hex: logged all the same
-    SocketDataReceived(nullptr, "\x41", 1);
+    SocketDataReceived(&session(), "\x41", 1);
     tick();
     EXPECT_EQ(unstampedLines(), Lines({"[t] COMMAND>Display Set to ASCII", "[t] REMOTE >part",
                                        "[t] COMMAND>Display Set to HEX",
@@ -171,7 +176,7 @@ TEST_F(MainWindow, DisconnectLogsTheDateEvenWhenIdle) {
     FixedClock clock(QDateTime(QDate(2024, 12, 14), QTime(14, 3, 27)));
     RunHandler([&] { form().Disconnect1Click(); });
     EXPECT_EQ(lines(), Lines({"[14:03:27] COMMAND>Disonnect 12/14/24", " "}));
-    EXPECT_EQ(form().ConnectionMode, cmNone);
+    EXPECT_EQ(session().ConnectionMode(), cmNone);
 }
 
 TEST_F(MainWindow, ViewCommandsClearCopySaveAndFont) {
@@ -221,13 +226,12 @@ TEST_F(MainWindow, ASlowReceiverLosesNothing) {
     LoopbackServer server;
     connectClient("127.0.0.1", server.port());
     ASSERT_TRUE(server.waitForClients(1));
-    ASSERT_TRUE(WaitUntil([&] { return form().ControlSocket->IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return session().ControlSocket()->IsConnected(); }));
     // Three times what the ring holds, while nobody ticks.
-    const int64_t total = 3 * TForm1::RxRingSize;
+    const int64_t total = 3 * TLinkSession::RxRingSize;
     server.peer(0).stream(total, false);
     RunEventLoop(300);
-    EXPECT_LE(form().RxWaitingInRing(), TForm1::RxRingSize - 1);
-    ASSERT_TRUE(tickUntil([&] { return form().RxCount == total; }, 60000));
+    ASSERT_TRUE(tickUntil([&] { return session().RxCount() == total; }, 60000));
     // Put the received lines' payloads back together: CR ends a line and is
     // not shown, control bytes show as code 7.
     QByteArray shown;

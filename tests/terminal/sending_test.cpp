@@ -28,10 +28,10 @@ protected:
     void connectToPeer() {
         connectClient("127.0.0.1", server.port());
         ASSERT_TRUE(server.waitForClients(1));
-        ASSERT_TRUE(WaitUntil([&] { return form().ControlSocket->IsConnected(); }));
+        ASSERT_TRUE(WaitUntil([&] { return session().ControlSocket()->IsConnected(); }));
         form().Memo1->Lines()->Clear();
         form().Memo1->Lines()->Add(" "); // a view in use ends with the placeholder
-        form().TxCount = 0;
+        session().ResetCounters();       // as a connect through the menu does
     }
     // What the peer has got, once it has got n bytes.
     QByteArray peerGot(qsizetype n) {
@@ -52,13 +52,13 @@ TEST_F(Sending, TheThreeButtonsSendEchoAndRemember) {
     type("AT");
     RunHandler([&] { form().Button1Click(); });
     EXPECT_EQ(peerGot(4), "AT\r\n");
-    EXPECT_EQ(form().TxCount, 4);
+    EXPECT_EQ(session().TxCount(), 4);
     EXPECT_EQ(lines(), Lines({"[14:03:27 ] LOCAL  >AT", "", " "}));
 
     type("AT$0D");
     RunHandler([&] { form().Button3Click(); });
     EXPECT_EQ(peerGot(7), "AT\r\nAT\r");
-    EXPECT_EQ(form().TxCount, 7);
+    EXPECT_EQ(session().TxCount(), 7);
     EXPECT_EQ(lines().mid(2), Lines({"[14:03:27] LOCAL^ >AT$0D", " "}));
 
     type("#000");
@@ -67,7 +67,7 @@ TEST_F(Sending, TheThreeButtonsSendEchoAndRemember) {
 
     type("");
     RunHandler([&] { form().Button2Click(); }); // empty: nothing sent, still echoed and kept
-    EXPECT_EQ(form().TxCount, 8);
+    EXPECT_EQ(session().TxCount(), 8);
     EXPECT_EQ(lines().mid(4), Lines({"[14:03:27] LOCAL  >", " "}));
     EXPECT_EQ(history(), Lines({"AT", "AT$0D", "#000", ""}));
 
@@ -87,7 +87,7 @@ TEST_F(Sending, AMalformedCodeSendsNothingAndShowsTheError) {
     EXPECT_EQ(boxes.texts(), QStringList({"'$4G' is not a valid integer value"}));
     EXPECT_EQ(lines(), Lines({" "}));
     EXPECT_TRUE(history().isEmpty());
-    EXPECT_EQ(form().TxCount, 0);
+    EXPECT_EQ(session().TxCount(), 0);
     EXPECT_FALSE(form().Timer1->isActive()); // not touched
     RunEventLoop(50);
     EXPECT_TRUE(server.peer(0).received().isEmpty());
@@ -112,11 +112,11 @@ TEST_F(Sending, EnterSendsAndEscapeEmptiesAlsoWhenNotConnected) {
 TEST_F(Sending, AnEchoGoesBelowAReceivedLineInProgress) {
     connectToPeer();
     server.peer(0).send("half");
-    ASSERT_TRUE(tickUntil([&] { return form().RxCount == 4; }));
+    ASSERT_TRUE(tickUntil([&] { return session().RxCount() == 4; }));
     type("x");
     RunHandler([&] { form().Button2Click(); });
     server.peer(0).send("next\r");
-    ASSERT_TRUE(tickUntil([&] { return form().RxCount == 9; }));
+    ASSERT_TRUE(tickUntil([&] { return session().RxCount() == 9; }));
     EXPECT_EQ(lines(), Lines({"[14:03:27] REMOTE >half", "[14:03:27] LOCAL  >x",
                               "[14:03:27] REMOTE >next", " "}));
 }
@@ -227,7 +227,7 @@ TEST_F(Sending, ScriptsSendLineByLine) {
     form().ScriptMemo->setPlainText("AT\nATZ");
     RunHandler([&] { form().Button4Click(); });
     EXPECT_EQ(peerGot(5), "ATATZ");
-    EXPECT_EQ(form().TxCount, 5);
+    EXPECT_EQ(session().TxCount(), 5);
     EXPECT_EQ(lines(), Lines({" "})); // no echo unless asked
 
     form().ScriptMemo->setPlainText("AT$0D\nATZ$0D\n"); // a last line break sends no empty line

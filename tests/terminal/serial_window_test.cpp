@@ -39,8 +39,8 @@ protected:
 
 TEST_F(SerialWindow, ConnectsShowsItsStatusAndReceives) {
     connectSerial();
-    ASSERT_EQ(form().ConnectionMode, cmRS232);
-    ASSERT_TRUE(form().Serial->Active());
+    ASSERT_EQ(session().ConnectionMode(), cmRS232);
+    ASSERT_TRUE(session().Serial()->Active());
     EXPECT_EQ(lines(), Lines({"[14:03:27] COMMAND>Connect COM3 19200,N,8,2", " "}));
     form().UpdateStatus();
     const QStringList row = {"Connected",      "COM3",        "19200 Baud",
@@ -52,17 +52,17 @@ TEST_F(SerialWindow, ConnectsShowsItsStatusAndReceives) {
     EXPECT_EQ(ApplicationTitle(), "COM3 19200,N,8,2 - Varnolt");
 
     device.send("OK\r\n");
-    ASSERT_TRUE(tickUntil([&] { return form().RxCount == 4; }));
+    ASSERT_TRUE(tickUntil([&] { return session().RxCount() == 4; }));
     EXPECT_EQ(lines().mid(1), Lines({"[14:03:27] REMOTE >OK", "[14:03:27] REMOTE >\x07"}));
 
     RunHandler([&] { form().Disconnect1Click(); });
-    EXPECT_FALSE(form().Serial->Active());
+    EXPECT_FALSE(session().Serial()->Active());
     EXPECT_EQ(panel(0), "Not Connected");
 }
 
 TEST_F(SerialWindow, SendsEveryPathByteForByte) {
     connectSerial();
-    ASSERT_TRUE(form().Serial->Active());
+    ASSERT_TRUE(session().Serial()->Active());
     form().SendEdit->setText("AT");
     RunHandler([&] { form().Button1Click(); });
     EXPECT_EQ(device.receive(4), "AT\r\n");
@@ -72,13 +72,13 @@ TEST_F(SerialWindow, SendsEveryPathByteForByte) {
     form().ScriptMemo->setPlainText("AT$0D\nATZ$0D");
     RunHandler([&] { form().Button5Click(); });
     EXPECT_EQ(device.receive(7), "AT\rATZ\r");
-    EXPECT_EQ(form().TxCount, 13);
+    EXPECT_EQ(session().TxCount(), 13);
 }
 
 TEST_F(SerialWindow, ABaudRateThePortRefusesShowsTheTypedOne) {
     connectSerial("56700");
-    ASSERT_TRUE(form().Serial->Active());
-    EXPECT_EQ(form().Serial->Baud(), 9600);
+    ASSERT_TRUE(session().Serial()->Active());
+    EXPECT_EQ(session().Serial()->Baud(), 9600);
     form().UpdateStatus();
     EXPECT_EQ(panel(2), "56700 Baud");
     EXPECT_EQ(form().windowTitle(), "Varnolt - [COM3 56700,N,8,2]");
@@ -87,7 +87,7 @@ TEST_F(SerialWindow, ABaudRateThePortRefusesShowsTheTypedOne) {
 TEST_F(SerialWindow, APortHeldByAnotherProgramCannotBeOpened) {
     ASSERT_TRUE(device.hold());
     connectSerial();
-    EXPECT_EQ(form().ConnectionMode, cmNone);
+    EXPECT_EQ(session().ConnectionMode(), cmNone);
     EXPECT_EQ(boxes.texts(), QStringList({"Cannot connect to RS232 port 3"}));
     device.release();
 }

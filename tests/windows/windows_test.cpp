@@ -14,16 +14,17 @@ namespace {
 class HelpAndAbout : public MainWindowTest {};
 
 TEST_F(HelpAndAbout, HelpShowsTheFileBesideTheProgram) {
-    EXPECT_EQ(Form3->windowTitle(), "Varnolt Help");
-    EXPECT_EQ(Form3->Memo1->toPlainText(), "Varnolt help");
+    EXPECT_EQ(forms().help().windowTitle(), "Varnolt Help");
+    EXPECT_EQ(forms().help().Memo1->toPlainText(), "Varnolt help");
     EXPECT_TRUE(boxes.requests().isEmpty());
 
     program.write("varnolt.txt", "line one\nline two\rline three\r\n" + QByteArray(3000, 'l') +
                                      QByteArray("\0after", 6));
     destroyForms();
     openForms();
-    EXPECT_EQ(Form3->Memo1->toPlainText(), "line one\nline two\nline three\n" + QString(3000, 'l'));
-    EXPECT_EQ(Form3->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(forms().help().Memo1->toPlainText(),
+              "line one\nline two\nline three\n" + QString(3000, 'l'));
+    EXPECT_EQ(forms().help().Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 }
 
 TEST_F(HelpAndAbout, AMissingHelpFileIsReportedOnceAndTheProgramGoesOn) {
@@ -32,33 +33,34 @@ TEST_F(HelpAndAbout, AMissingHelpFileIsReportedOnceAndTheProgramGoesOn) {
     boxes.clear();
     openForms();
     EXPECT_EQ(boxes.texts(), QStringList({"Cannot open file " + program.path("varnolt.txt")}));
-    EXPECT_EQ(Form3->Memo1->toPlainText(), "");
+    EXPECT_EQ(forms().help().Memo1->toPlainText(), "");
     bool shown = false;
     QTimer::singleShot(0, [&] {
-        shown = Form3->isVisible();
-        Form3->close();
+        shown = forms().help().isVisible();
+        forms().help().close();
     });
     RunHandler([&] { form().Help2Click(); });
     EXPECT_TRUE(shown);
 }
 
 TEST_F(HelpAndAbout, AboutShowsItsLabelsAndOkClosesIt) {
-    EXPECT_EQ(Form2->windowTitle(), "Varnolt - About");
-    EXPECT_EQ(Form2->Label1->text(), "Varnolt");
-    EXPECT_EQ(Form2->Label6->text(), "Varnolt");
-    EXPECT_EQ(Form2->Label1->pos() + QPoint(4, 4), Form2->Label6->pos());
-    EXPECT_EQ(Form2->Label2->text(), "A sensible RS232/TCPIP terminal for engineers.");
-    EXPECT_EQ(Form2->Label7->text() + Form2->Label8->text(), "Version 1.000 - 22nd February 2007");
-    EXPECT_EQ(Form2->Label3->text() + Form2->Label5->text(), "Version 1.009 - 13th March 2007");
-    EXPECT_FALSE(Form2->Image1->pixmap().isNull());
+    TForm2& about = forms().about();
+    EXPECT_EQ(about.windowTitle(), "Varnolt - About");
+    EXPECT_EQ(about.Label1->text(), "Varnolt");
+    EXPECT_EQ(about.Label6->text(), "Varnolt");
+    EXPECT_EQ(about.Label1->pos() + QPoint(4, 4), about.Label6->pos());
+    EXPECT_EQ(about.Label2->text(), "A sensible RS232/TCPIP terminal for engineers.");
+    EXPECT_EQ(about.Label7->text() + about.Label8->text(), "Version 1.000 - 22nd February 2007");
+    EXPECT_EQ(about.Label3->text() + about.Label5->text(), "Version 1.009 - 13th March 2007");
+    EXPECT_FALSE(about.Image1->pixmap().isNull());
     bool shown = false;
     QTimer::singleShot(0, [&] {
-        shown = Form2->isVisible();
-        Form2->Button1->click();
+        shown = about.isVisible();
+        about.Button1->click();
     });
     RunHandler([&] { form().About1Click(); });
     EXPECT_TRUE(shown);
-    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_FALSE(about.isVisible());
 }
 
 } // namespace

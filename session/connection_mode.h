@@ -1,5 +1,5 @@
 #pragma once
-// Which link the main window uses.
+// Which link is in use.
 
 #include <cstdint>
 

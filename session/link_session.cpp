@@ -1,0 +1,261 @@
+#include "session/link_session.h"
+
+#include "platform/conversions.h"
+#include "platform/exceptions.h"
+#include "serial/serial32.h"
+#include "session/session_log.h"
+
+#include <QTimer>
+
+namespace {
+
+// Counters add without overflow checks: past the largest value they wrap.
+int32_t wrappingAdd(int32_t a, int64_t b) {
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+
+const char* modeName(TConnectionMode mode) {
+    switch (mode) {
+    case cmRS232:
+        return "RS232";
+    case cmTCPClient:
+        return "TCP client";
+    case cmTCPServer:
+        return "TCP server";
+    default:
+        return "none";
+    }
+}
+
+} // namespace
+
+TLinkSession::TLinkSession(QObject* parent)
+    : QObject(parent), FSerial(new TSerial32(this)),
+      FControlSocket(new TControlSocket(this, this, SocketDataReceived)) {
+    FControlSocket->SetOnStatus(SocketStatusChanged);
+    // The link reads no more than the ring can hold, so no byte is ever
+    // overwritten; TCP holds the peer back until the next tick makes room.
+    FControlSocket->SetReceiveRoom([this] { return rxRoom(); });
+}
+
+TLinkSession::~TLinkSession() {
+    // No report from the closing link reaches anyone any more.
+    FControlSocket->SetOnStatus(nullptr);
+    FControlSocket.reset();
+    delete FSerial;
+}
+
+TOpenResult TLinkSession::Open(const TConnectionRequest& Request) {
+    qCInfo(lcSession) << "open: page" << Request.page << "- closing" << modeName(FConnectionMode)
+                      << "first";
+    FConnectionMode = cmNone;
+    FSerial->SetActive(false);
+    FControlSocket->Close();
+    if (Request.page == 0) return openSerial(Request);
+    if (Request.page == 1) {
+        openTcp(Request);
+        return TOpenResult::Opened;
+    }
+    qCInfo(lcSession) << "open: no page shown, nothing opened";
+    return TOpenResult::NoPage;
+}
+
+TOpenResult TLinkSession::openSerial(const TConnectionRequest& Request) {
+    TSerial32& serial = *FSerial;
+    // Any failure in here is one message; what was set before it stays set.
+    try {
+        serial.SetPort(sPorts(StrToInt(Request.portText)));
+        const int32_t rate = StrToInt(Request.baudText);
+        FBaudRate = rate;
+        if (serial.SetBaudRate(rate) != 0) // the port keeps its previous rate
+            qCInfo(lcSession) << "open RS232: baud rate" << rate << "refused, the port stays at"
+                              << serial.Baud();
+        if (const int p = Request.parityIndex; p >= 0 && p <= 4) serial.SetParity(eParity(p));
+        serial.SetDataBits(Request.dataBitsIndex == 0 ? d7bit : d8bit);
+        serial.SetStopBits(Request.stopBitsIndex == 0 ? st1bit : st2bit);
+        if (const int f = Request.flowIndex; f >= 0 && f <= 3) serial.SetFlowMode(eFlowControl(f));
+        serial.SetNotifyErrors(neEvent);
+        serial.SetOnRxData([this](QObject* sender) { emit SerialRxData(sender); });
+        serial.SetActive(true);
+    } catch (const Exception& e) {
+        qCInfo(lcSession) << "open RS232 failed:" << e.Message();
+        return TOpenResult::BadParameters;
+    } catch (const std::exception& e) {
+        qCInfo(lcSession) << "open RS232 failed:" << e.what();
+        return TOpenResult::BadParameters;
+    } catch (...) {
+        qCInfo(lcSession) << "open RS232 failed: an unknown error";
+        return TOpenResult::BadParameters;
+    }
+    if (!serial.Active()) {
+        qCInfo(lcSession) << "open RS232: COM" << serial.Port() << "did not open, platform error"
+                          << serial.ErrorCode();
+        return TOpenResult::PortNotOpened;
+    }
+    FConnectionMode = cmRS232;
+    qCInfo(lcSession).nospace() << "opened RS232: COM" << serial.Port() << " at " << serial.Baud()
+                                << " baud, parity " << int(serial.Parity()) << ", data bits "
+                                << (serial.DataBits() == d7bit ? 7 : 8) << ", stop bits "
+                                << (serial.StopBits() == st1bit ? 1 : 2) << ", flow control "
+                                << int(serial.FlowMode());
+    return TOpenResult::Opened;
+}
+
+void TLinkSession::openTcp(const TConnectionRequest& Request) {
+    // Not guarded: a port text that is no number stops here, before anything
+    // is connected, and goes to the standard error box.
+    try {
+        if (Request.client) {
+            const int32_t port = StrToInt(Request.clientPort);
+            FControlSocket->ConnectTo(Request.clientAddress, port);
+            FConnectionMode = cmTCPClient;
+            FTCPAddress = Request.clientAddress;
+            FTCPPort = Request.clientPort;
+            qCInfo(lcSession) << "opened TCP client of" << Request.clientAddress << "port" << port
+                              << (FControlSocket->Mode() == 0 ? "(no address: the link stays idle)"
+                                                              : "");
+        } else {
+            const int32_t port = StrToInt(Request.serverPort);
+            if (FControlSocket->Listen(port) != 0) // the dialog still closes, silently
+                qCInfo(lcSession) << "TCP server cannot listen on port" << port
+                                  << "- the link stays idle";
+            else
+                qCInfo(lcSession) << "opened TCP server on port" << FControlSocket->ListeningPort();
+            FConnectionMode = cmTCPServer;
+        }
+    } catch (const Exception& e) {
+        qCInfo(lcSession) << "open TCP failed:" << e.Message();
+        throw;
+    }
+}
+
+void TLinkSession::Close() {
+    qCInfo(lcSession) << "close:" << modeName(FConnectionMode);
+    FSerial->SetActive(false);
+    FControlSocket->Close();
+    FConnectionMode = cmNone;
+}
+
+QByteArray TLinkSession::TakeReceived() {
+    QByteArray batch;
+    switch (FConnectionMode) {
+    case cmRS232: {
+        if (!FSerial->Active()) break;
+        const int32_t n = FSerial->RxWaiting();
+        if (n <= 0) break;
+        batch = QByteArray(n, '\0'); // a read that delivers nothing leaves its 0
+        auto* bytes = reinterpret_cast<uint8_t*>(batch.data());
+        for (int32_t i = 0; i < n; ++i)
+            FSerial->ReadByte(bytes[i]);
+        break;
+    }
+    case cmTCPClient:
+    case cmTCPServer: {
+        if (FRxRing.Empty()) break;
+        batch.resize(qsizetype(FRxRing.Waiting()));
+        FRxRing.Read(batch.data(), size_t(batch.size()));
+        // The ring has room again: the link reads on once this tick is over
+        // (its receive callback never runs inside a tick).
+        QTimer::singleShot(0, this, [this] { FControlSocket->ResumeReading(); });
+        break;
+    }
+    default:
+        break;
+    }
+    FRxCount = wrappingAdd(FRxCount, batch.size());
+    return batch;
+}
+
+void TLinkSession::TransmitText(const QByteArray& Text) {
+    switch (FConnectionMode) {
+    case cmRS232:
+        for (char c : Text)
+            FSerial->WriteByte(uint8_t(c)); // each byte waited for
+        break;
+    case cmTCPClient:
+    case cmTCPServer:
+        FControlSocket->SendText(Text);
+        break;
+    default:
+        break;
+    }
+    FTxCount = wrappingAdd(FTxCount, Text.size());
+}
+
+void TLinkSession::ResetCounters() {
+    FRxCount = 0;
+    FTxCount = 0;
+    FErrorCount = 0;
+    const bool discarded = !FRxRing.Empty();
+    FRxRing.Clear(); // what arrived while the dialog was open is not shown
+    // A link that stopped at a full ring would otherwise wait for bytes that
+    // are already there.
+    if (discarded) QTimer::singleShot(0, this, [this] { FControlSocket->ResumeReading(); });
+}
+
+void TLinkSession::CountLineError() {
+    if (FSerial->ErrorCode() != 0) {
+        FErrorCount = wrappingAdd(FErrorCount, 1);
+        qCInfo(lcSession) << "serial line error, flags" << FSerial->ErrorCode();
+    }
+}
+
+int64_t TLinkSession::rxRoom() const {
+    // Equal indices mean an empty ring, so one place always stays free.
+    return int64_t(FRxRing.Room()) - 1;
+}
+
+TStatusInput TLinkSession::StatusInput() const {
+    TStatusInput in;
+    in.mode = FConnectionMode;
+    in.serialActive = FSerial->Active();
+    in.serialPort = FSerial->Port();
+    in.serialParity = int(FSerial->Parity());
+    in.serialSevenBits = FSerial->DataBits() == d7bit;
+    in.serialTwoStopBits = FSerial->StopBits() != st1bit;
+    in.baudRate = FBaudRate;
+    in.tcpAddress = FTCPAddress;
+    in.tcpPort = FTCPPort;
+    in.tcpConnected = FControlSocket->IsConnected();
+    in.txCount = FTxCount;
+    in.rxCount = FRxCount;
+    in.errorCount = FErrorCount;
+    return in;
+}
+
+TConnectionTextInput TLinkSession::ConnectionTextInput(const TConnectionRequest& Fields) const {
+    TConnectionTextInput in;
+    in.mode = FConnectionMode;
+    in.portText = Fields.portText;
+    in.baudRate = FBaudRate;
+    in.parityIndex = Fields.parityIndex;
+    in.dataBitsIndex = Fields.dataBitsIndex;
+    in.stopBitsIndex = Fields.stopBitsIndex;
+    if (FConnectionMode == cmTCPClient || FConnectionMode == cmTCPServer)
+        FControlSocket->GetPeer(in.host, in.address);
+    in.tcpPort = FTCPPort;
+    return in;
+}
+
+void SocketDataReceived(void* UserData, const char* Data, int32_t Count) {
+    auto* session = static_cast<TLinkSession*>(UserData);
+    if (!session || Count <= 0) return;
+    // The link never hands over more than the room it was given.
+    const size_t taken = session->FRxRing.Write(Data, size_t(Count));
+    if (taken < size_t(Count))
+        qCInfo(lcSession) << "receive ring full:" << Count - int64_t(taken) << "bytes dropped";
+}
+
+void SocketStatusChanged(void* UserData, TLinkEvent Event) {
+    auto* session = static_cast<TLinkSession*>(UserData);
+    if (!session) return;
+    if (lcSession().isInfoEnabled()) {
+        static const char* const names[] = {"listening", "connecting", "connected", "disconnected"};
+        QByteArray host, address;
+        session->FControlSocket->GetPeer(host, address);
+        qCInfo(lcSession) << "link event:" << (Event <= leDisconnected ? names[Event] : "unknown")
+                          << "- peer" << host << address << "- mode"
+                          << modeName(session->FConnectionMode);
+    }
+    emit session->LinkReport(Event);
+}

@@ -1,0 +1,108 @@
+#pragma once
+// TLinkSession: the link in use and the connection state the windows show.
+// It owns the serial component and the TCP/IP link for the whole run, opens
+// one of them from a connection request, takes what arrived for each receive
+// tick, transmits and counts. It is the user data of the link's callbacks;
+// link reports come out as signals, synchronously, from inside the call that
+// caused them (ConnectTo and Listen report before Open has set the mode).
+// Everything runs on the GUI thread.
+
+#include "net/Socket.h"
+#include "platform/byte_ring.h"
+#include "session/connection_mode.h"
+#include "session/connection_request.h"
+#include "session/status_facts.h"
+
+#include <QObject>
+#include <cstdint>
+
+class TSerial32;
+
+enum class TOpenResult {
+    Opened,        // the link is open (serial) or set up (TCP); the mode is set
+    NoPage,        // no page shown: the links were closed, nothing more
+    BadParameters, // a serial setting failed (a text that is no number, or the port)
+    PortNotOpened, // the serial port did not open; Serial()->Port() names it
+};
+
+class TLinkSession : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int32_t RxRingSize = 1000000;
+
+    explicit TLinkSession(QObject* parent = nullptr);
+    ~TLinkSession() override; // closes the link
+
+    TConnectionMode ConnectionMode() const { return FConnectionMode; }
+    TSerial32* Serial() const { return FSerial; }
+    TControlSocket* ControlSocket() const { return FControlSocket.get(); }
+    // From the request at the last serial connect attempt; the typed rate,
+    // whether or not the port took it.
+    int32_t BaudRate() const { return FBaudRate; }
+    // From the request at the last TCP client connect, as typed.
+    const QByteArray& TCPAddress() const { return FTCPAddress; }
+    const QByteArray& TCPPort() const { return FTCPPort; }
+    // Since the last ResetCounters; they wrap past the largest value.
+    int32_t RxCount() const { return FRxCount; }
+    int32_t TxCount() const { return FTxCount; }
+    int32_t ErrorCount() const { return FErrorCount; }
+    // TCP bytes not yet taken; at most RxRingSize - 1 wait.
+    const TByteRing& RxRing() const { return FRxRing; }
+
+    // The Connect button: mode cmNone, both links closed (the link may report
+    // leDisconnected meanwhile), then the request's link opened and the mode
+    // set. A TCP port text that is no number throws EConvertError with
+    // nothing opened; a server that cannot listen still counts as opened.
+    TOpenResult Open(const TConnectionRequest& Request);
+    // Disconnect: both links closed (a TCP link may report leDisconnected
+    // with the mode still set), then mode cmNone.
+    void Close();
+
+    // What waits on the link in use, for one receive tick, added to RxCount:
+    // the serial driver's queue (a byte that does not come reads as 0) or the
+    // ring. Empty without a link. The link reads on after the tick, never
+    // inside it.
+    QByteArray TakeReceived();
+    // Sends over the link in use (serial: byte by byte, each waited for; TCP:
+    // in one piece) and adds the length to TxCount, sent or not.
+    void TransmitText(const QByteArray& Text);
+    // After a successful connect: counters to 0, the ring emptied.
+    void ResetCounters();
+    // A serial receive event: counts one error when the last status read
+    // found a line error.
+    void CountLineError();
+
+    TStatusInput StatusInput() const;
+    // Fields: the dialog's fields as they stand now, not as last connected.
+    TConnectionTextInput ConnectionTextInput(const TConnectionRequest& Fields) const;
+
+signals:
+    // A TCP/IP link event, before the status refresh it asks for.
+    void LinkReport(TLinkEvent Event);
+    // A serial receive event (the component's OnRxData).
+    void SerialRxData(QObject* Sender);
+
+private:
+    friend void SocketDataReceived(void* UserData, const char* Data, int32_t Count);
+    friend void SocketStatusChanged(void* UserData, TLinkEvent Event);
+
+    TOpenResult openSerial(const TConnectionRequest& Request);
+    void openTcp(const TConnectionRequest& Request);
+    int64_t rxRoom() const;
+
+    TConnectionMode FConnectionMode = cmNone;
+    TSerial32* FSerial = nullptr; // owned as a child
+    std::unique_ptr<TControlSocket> FControlSocket;
+    int32_t FBaudRate = 0;
+    QByteArray FTCPAddress;
+    QByteArray FTCPPort;
+    int32_t FRxCount = 0;
+    int32_t FTxCount = 0;
+    int32_t FErrorCount = 0;
+    TByteRing FRxRing{RxRingSize};
+};
+
+// The TCP/IP link's callbacks; UserData is the session.
+void SocketDataReceived(void* UserData, const char* Data, int32_t Count);
+void SocketStatusChanged(void* UserData, TLinkEvent Event);

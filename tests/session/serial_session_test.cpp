@@ -1,0 +1,117 @@
+// The session on a serial port: a pty pair stands in for the device on COM3.
+
+#include "platform/comm.h"
+#include "serial/serial32.h"
+#include "tests/session/session_fixture.h"
+#include "tests/support/pty_pair.h"
+
+namespace {
+
+class SerialSession : public SessionTest {
+protected:
+    static TConnectionRequest serial(const QByteArray& port = "3",
+                                     const QByteArray& baud = "19200") {
+        TConnectionRequest r;
+        r.page = 0;
+        r.portText = port;
+        r.baudText = baud;
+        r.parityIndex = 2;
+        r.dataBitsIndex = 0;
+        r.stopBitsIndex = 1;
+        r.flowIndex = 0;
+        return r;
+    }
+
+    PtyPair device{3};
+};
+
+TEST_F(SerialSession, OpensWithTheRequestsSettingsReceivesAndSends) {
+    ASSERT_EQ(session.Open(serial()), TOpenResult::Opened);
+    EXPECT_EQ(session.ConnectionMode(), cmRS232);
+    TSerial32& port = *session.Serial();
+    ASSERT_TRUE(port.Active());
+    EXPECT_EQ(port.Port(), 3);
+    EXPECT_EQ(port.Baud(), 19200);
+    EXPECT_EQ(port.Parity(), paEven);
+    EXPECT_EQ(port.DataBits(), d7bit);
+    EXPECT_EQ(port.StopBits(), st2bit);
+    EXPECT_EQ(port.NotifyErrors(), neEvent);
+    EXPECT_EQ(session.BaudRate(), 19200);
+    EXPECT_TRUE(reports.isEmpty()); // a serial link makes no link reports
+
+    const TStatusInput facts = session.StatusInput();
+    EXPECT_TRUE(facts.serialActive);
+    EXPECT_EQ(facts.serialPort, 3);
+    EXPECT_EQ(facts.serialParity, int(paEven));
+    EXPECT_TRUE(facts.serialSevenBits);
+    EXPECT_TRUE(facts.serialTwoStopBits);
+
+    // Each receive event of the port comes out as a signal.
+    int events = 0;
+    QObject::connect(&session, &TLinkSession::SerialRxData, [&](QObject* sender) {
+        EXPECT_EQ(sender, &port);
+        ++events;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return CommWaitOutstanding(port.ComHandle()); }));
+    device.send("OK\r\n");
+    EXPECT_EQ(takeUntil(4), "OK\r\n");
+    EXPECT_EQ(session.RxCount(), 4);
+    EXPECT_TRUE(WaitUntil([&] { return events > 0; }));
+    session.CountLineError(); // the last status read found no line error
+    EXPECT_EQ(session.ErrorCount(), 0);
+
+    session.TransmitText(QByteArray("AT\0\r", 4));
+    EXPECT_EQ(device.receive(4), QByteArray("AT\0\r", 4));
+    EXPECT_EQ(session.TxCount(), 4);
+
+    session.Close();
+    EXPECT_FALSE(port.Active());
+    EXPECT_EQ(session.ConnectionMode(), cmNone);
+    EXPECT_FALSE(session.StatusInput().serialActive);
+}
+
+TEST_F(SerialSession, ARateThePortRefusesIsKeptAsTyped) {
+    ASSERT_EQ(session.Open(serial("3", "56700")), TOpenResult::Opened);
+    EXPECT_EQ(session.Serial()->Baud(), 9600); // the port keeps its rate
+    EXPECT_EQ(session.BaudRate(), 56700);
+    EXPECT_EQ(session.StatusInput().baudRate, 56700);
+}
+
+TEST_F(SerialSession, TheDescriptionReadsTheFieldsAsTheyStandNow) {
+    ASSERT_EQ(session.Open(serial()), TOpenResult::Opened);
+    TConnectionRequest edited = serial("4", "300"); // changed in the dialog, then cancelled
+    edited.parityIndex = 4;
+    const TConnectionTextInput text = session.ConnectionTextInput(edited);
+    EXPECT_EQ(text.mode, cmRS232);
+    EXPECT_EQ(text.portText, "4");
+    EXPECT_EQ(text.baudRate, 19200); // the rate of the last connect attempt
+    EXPECT_EQ(text.parityIndex, 4);
+    EXPECT_EQ(session.StatusInput().serialPort, 3); // the panels keep the port's
+}
+
+TEST_F(SerialSession, FailuresLeaveEverythingClosed) {
+    LoopbackServer server; // a link that was open before
+    session.Open(clientRequest("127.0.0.1", server.port()));
+    ASSERT_EQ(session.ConnectionMode(), cmTCPClient);
+
+    EXPECT_EQ(session.Open(serial("abc")), TOpenResult::BadParameters);
+    EXPECT_EQ(session.ConnectionMode(), cmNone);
+    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
+    EXPECT_EQ(session.Open(serial("3", "fast")), TOpenResult::BadParameters);
+    EXPECT_EQ(session.Serial()->Port(), 3); // what was set before the failure stays set
+
+    ASSERT_TRUE(device.hold());
+    EXPECT_EQ(session.Open(serial()), TOpenResult::PortNotOpened);
+    EXPECT_EQ(session.ConnectionMode(), cmNone);
+    EXPECT_FALSE(session.Serial()->Active());
+    device.release();
+
+    // A port that is not there: COM7 mapped to a path with no device.
+    program.write(program.iniPath(),
+                  "[Ports]\r\nCOM7=" + program.path("no-such-device").toLatin1() + "\r\n");
+    EXPECT_EQ(session.Open(serial("7")), TOpenResult::PortNotOpened);
+    EXPECT_EQ(session.Serial()->Port(), 7);
+    EXPECT_TRUE(boxes.requests().isEmpty()); // the dialog shows the messages, not the session
+}
+
+} // namespace
