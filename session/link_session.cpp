@@ -88,8 +88,8 @@ TOpenResult TLinkSession::openSerial(const TConnectionRequest& Request) {
         return TOpenResult::BadParameters;
     }
     if (!serial.Active()) {
-        qCInfo(lcSession) << "open RS232: COM" << serial.Port() << "did not open, platform error"
-                          << serial.ErrorCode();
+        qCInfo(lcSession).nospace() << "open RS232: COM" << serial.Port()
+                                    << " did not open, platform error " << serial.ErrorCode();
         return TOpenResult::PortNotOpened;
     }
     FConnectionMode = cmRS232;
@@ -102,8 +102,8 @@ TOpenResult TLinkSession::openSerial(const TConnectionRequest& Request) {
 }
 
 void TLinkSession::openTcp(const TConnectionRequest& Request) {
-    // Not guarded: a port text that is no number stops here, before anything
-    // is connected, and goes to the standard error box.
+    // Not guarded: a port text that is no number throws before anything is
+    // connected, and goes on to the caller once it is logged.
     try {
         if (Request.client) {
             const int32_t port = StrToInt(Request.clientPort);
@@ -111,9 +111,11 @@ void TLinkSession::openTcp(const TConnectionRequest& Request) {
             FConnectionMode = cmTCPClient;
             FTCPAddress = Request.clientAddress;
             FTCPPort = Request.clientPort;
-            qCInfo(lcSession) << "opened TCP client of" << Request.clientAddress << "port" << port
-                              << (FControlSocket->Mode() == 0 ? "(no address: the link stays idle)"
-                                                              : "");
+            if (Request.clientAddress.isEmpty())
+                qCInfo(lcSession) << "TCP client without an address - the link stays idle";
+            else
+                qCInfo(lcSession) << "opened TCP client of" << Request.clientAddress << "port"
+                                  << port;
         } else {
             const int32_t port = StrToInt(Request.serverPort);
             if (FControlSocket->Listen(port) != 0) // the dialog still closes, silently
