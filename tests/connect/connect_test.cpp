@@ -31,6 +31,18 @@ protected:
     TConnect& dialog() const { return *dialog_; }
     // A new dialog, as a new start creates it: it reads the settings again.
     void recreate() { dialog_ = std::make_unique<TConnect>(session); }
+    // Every field away from its default, the TCP port texts aside.
+    void fillFields() {
+        TConnect& d = dialog();
+        d.PortEdit->setText("4");
+        d.BaudCombo->setEditText("300");
+        d.ParityCombo->setCurrentIndex(3);
+        d.DataBitsCombo->setCurrentIndex(0);
+        d.StopBitsCombo->setCurrentIndex(1);
+        d.FlowCombo->setCurrentIndex(2);
+        d.ClientAddressEdit->setText("10.0.0.5");
+        d.ServerRadio->setChecked(true);
+    }
     void connectClient(const QByteArray& address, quint16 port) {
         dialog().SetPageIndex(1);
         dialog().SetClientChosen(true);
@@ -98,14 +110,7 @@ TEST_F(ConnectDialog, ReadsItsSettingsByTheStoreRules) {
 
 TEST_F(ConnectDialog, DefaultsResetTheLineSettingsOnly) {
     TConnect& d = dialog();
-    d.PortEdit->setText("4");
-    d.BaudCombo->setEditText("300");
-    d.ParityCombo->setCurrentIndex(3);
-    d.DataBitsCombo->setCurrentIndex(0);
-    d.StopBitsCombo->setCurrentIndex(1);
-    d.FlowCombo->setCurrentIndex(2);
-    d.ClientAddressEdit->setText("10.0.0.5");
-    d.ServerRadio->setChecked(true);
+    fillFields();
     RunHandler([&] { d.Button3Click(); });
     EXPECT_EQ(d.BaudCombo->currentText(), "9600");
     EXPECT_EQ(d.ParityCombo->currentIndex(), 0);
@@ -119,15 +124,8 @@ TEST_F(ConnectDialog, DefaultsResetTheLineSettingsOnly) {
 
 TEST_F(ConnectDialog, ItsRequestIsTheFieldsAsTheyStand) {
     TConnect& d = dialog();
+    fillFields();
     d.SetPageIndex(1);
-    d.PortEdit->setText("4");
-    d.BaudCombo->setEditText("300");
-    d.ParityCombo->setCurrentIndex(3);
-    d.DataBitsCombo->setCurrentIndex(0);
-    d.StopBitsCombo->setCurrentIndex(1);
-    d.FlowCombo->setCurrentIndex(2);
-    d.ServerRadio->setChecked(true);
-    d.ClientAddressEdit->setText("10.0.0.5");
     d.ClientPortEdit->setText("23");
     d.ServerPortEdit->setText("2323");
     const TConnectionRequest r = d.Request();

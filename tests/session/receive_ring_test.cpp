@@ -47,9 +47,7 @@ TEST_F(SessionTest, WithoutALinkNothingIsTakenAndAConnectDropsWhatWaits) {
 
 TEST_F(SessionTest, ASlowTakerLosesNothing) {
     LoopbackServer server;
-    session.Open(clientRequest("127.0.0.1", server.port()));
-    ASSERT_TRUE(server.waitForClients(1));
-    ASSERT_TRUE(WaitUntil([&] { return session.ControlSocket()->IsConnected(); }));
+    ASSERT_TRUE(connectTo(server));
     // Three times what the ring holds, while nobody takes.
     const int64_t total = 3 * TLinkSession::RxRingSize;
     server.peer(0).stream(total, false);
@@ -63,9 +61,7 @@ TEST_F(SessionTest, ASlowTakerLosesNothing) {
 
 TEST_F(SessionTest, AConnectThatEmptiesAFullRingLetsTheLinkReadOn) {
     LoopbackServer server;
-    session.Open(clientRequest("127.0.0.1", server.port()));
-    ASSERT_TRUE(server.waitForClients(1));
-    ASSERT_TRUE(WaitUntil([&] { return session.ControlSocket()->IsConnected(); }));
+    ASSERT_TRUE(connectTo(server));
     const int64_t total = 3 * TLinkSession::RxRingSize;
     server.peer(0).stream(total, false);
     const size_t full = TLinkSession::RxRingSize - 1;

@@ -40,6 +40,14 @@ protected:
         r.serverPort = port;
         return r;
     }
+    // Opens a client of the server and waits until both ends are connected.
+    ::testing::AssertionResult connectTo(LoopbackServer& server) {
+        session.Open(clientRequest("127.0.0.1", server.port()));
+        if (!server.waitForClients(1)) return ::testing::AssertionFailure() << "no client came";
+        if (!WaitUntil([&] { return session.ControlSocket()->IsConnected(); }))
+            return ::testing::AssertionFailure() << "the link did not connect";
+        return ::testing::AssertionSuccess();
+    }
     // Takes what arrives until count bytes came (or a generous time is up).
     QByteArray takeUntil(qsizetype count, int timeoutMs = 20000) {
         QByteArray taken;

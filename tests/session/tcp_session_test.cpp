@@ -62,8 +62,7 @@ TEST_F(SessionTest, AClientReportsConnectingBeforeItsModeIsSetThenTalks) {
 
 TEST_F(SessionTest, OpeningAgainClosesTheOldLinkWithTheModeAlreadyCleared) {
     LoopbackServer server;
-    session.Open(clientRequest("127.0.0.1", server.port()));
-    ASSERT_TRUE(WaitUntil([&] { return session.ControlSocket()->IsConnected(); }));
+    ASSERT_TRUE(connectTo(server));
     reports.clear();
     session.Open(clientRequest("127.0.0.1", server.port()));
     EXPECT_EQ(reports, Reports({{leDisconnected, cmNone}, {leConnecting, cmNone}}));
@@ -99,8 +98,7 @@ TEST_F(SessionTest, AServerPortInUseStillOpensWithTheLinkIdleAndNoReport) {
 
 TEST_F(SessionTest, PortTextsThatAreNoNumbersThrowBeforeAnythingOpens) {
     LoopbackServer server;
-    session.Open(clientRequest("127.0.0.1", server.port()));
-    ASSERT_TRUE(WaitUntil([&] { return session.ControlSocket()->IsConnected(); }));
+    ASSERT_TRUE(connectTo(server));
     reports.clear();
     TConnectionRequest bad = clientRequest("127.0.0.1", 0);
     bad.clientPort = "twenty";
