@@ -159,7 +159,7 @@ TEST_F(ConnectDialog, BadSerialSettingsGiveTheirMessagesAndLeaveEverythingClosed
     EXPECT_EQ(boxes.requests()[0].text, "There is a problem with your connection parameters.");
     EXPECT_EQ(boxes.requests()[0].caption, "Varnolt");
     EXPECT_EQ(session.ConnectionMode(), cmNone);
-    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
+    EXPECT_EQ(session.ControlSocket()->Mode(), lmIdle);
 
     // A port that is not there: COM7 mapped to a path with no device.
     program.write(program.iniPath(),
@@ -189,7 +189,7 @@ TEST_F(ConnectDialog, TcpPortTextsThatAreNoNumbersStopBeforeConnecting) {
     RunHandler([&] { d.Button2Click(); });
     EXPECT_EQ(boxes.texts(), QStringList({"'twenty' is not a valid integer value"}));
     EXPECT_EQ(session.ConnectionMode(), cmNone);
-    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
+    EXPECT_EQ(session.ControlSocket()->Mode(), lmIdle);
     EXPECT_TRUE(reports.isEmpty()); // no "Trying to connect": ConnectTo never ran
 
     // An empty address: the dialog closes, the link stays idle.
@@ -199,7 +199,7 @@ TEST_F(ConnectDialog, TcpPortTextsThatAreNoNumbersStopBeforeConnecting) {
     EXPECT_EQ(d.result(), int(mrOk));
     EXPECT_EQ(session.ConnectionMode(), cmTCPClient);
     EXPECT_EQ(session.TCPPort(), "23");
-    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
+    EXPECT_EQ(session.ControlSocket()->Mode(), lmIdle);
 }
 
 TEST_F(ConnectDialog, AServerPortInUseStillClosesTheDialog) {
@@ -208,7 +208,7 @@ TEST_F(ConnectDialog, AServerPortInUseStillClosesTheDialog) {
     listen(holder.serverPort());
     EXPECT_EQ(dialog().result(), int(mrOk));
     EXPECT_EQ(session.ConnectionMode(), cmTCPServer);
-    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
+    EXPECT_EQ(session.ControlSocket()->Mode(), lmIdle);
     EXPECT_TRUE(boxes.requests().isEmpty());
 }
 

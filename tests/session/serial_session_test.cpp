@@ -96,7 +96,7 @@ TEST_F(SerialSession, FailuresLeaveEverythingClosed) {
 
     EXPECT_EQ(session.Open(serial("abc")), TOpenResult::BadParameters);
     EXPECT_EQ(session.ConnectionMode(), cmNone);
-    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
+    EXPECT_EQ(session.ControlSocket()->Mode(), lmIdle);
     EXPECT_EQ(session.Open(serial("3", "fast")), TOpenResult::BadParameters);
     EXPECT_EQ(session.Serial()->Port(), 3); // what was set before the failure stays set
 

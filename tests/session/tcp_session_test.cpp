@@ -13,7 +13,7 @@ using Reports = QList<TReport>;
 TEST_F(SessionTest, StartsIdleWithNothingCounted) {
     EXPECT_EQ(session.ConnectionMode(), cmNone);
     EXPECT_FALSE(session.Serial()->Active());
-    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
+    EXPECT_EQ(session.ControlSocket()->Mode(), lmIdle);
     EXPECT_EQ(session.RxRing().Capacity(), size_t(TLinkSession::RxRingSize));
     const TStatusInput facts = session.StatusInput();
     EXPECT_EQ(facts.mode, cmNone);
@@ -91,7 +91,7 @@ TEST_F(SessionTest, AServerPortInUseStillOpensWithTheLinkIdleAndNoReport) {
     EXPECT_EQ(session.Open(serverRequest(QByteArray::number(holder.serverPort()))),
               TOpenResult::Opened);
     EXPECT_EQ(session.ConnectionMode(), cmTCPServer);
-    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
+    EXPECT_EQ(session.ControlSocket()->Mode(), lmIdle);
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_TRUE(boxes.requests().isEmpty());
 }
@@ -111,7 +111,7 @@ TEST_F(SessionTest, PortTextsThatAreNoNumbersThrowBeforeAnythingOpens) {
     // The old link was closed first; ConnectTo never ran.
     EXPECT_EQ(reports, Reports({{leDisconnected, cmNone}}));
     EXPECT_EQ(session.ConnectionMode(), cmNone);
-    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
+    EXPECT_EQ(session.ControlSocket()->Mode(), lmIdle);
 
     bad = serverRequest("port");
     EXPECT_THROW(session.Open(bad), EConvertError);
@@ -122,7 +122,7 @@ TEST_F(SessionTest, PortTextsThatAreNoNumbersThrowBeforeAnythingOpens) {
     EXPECT_EQ(session.Open(empty), TOpenResult::Opened);
     EXPECT_EQ(session.ConnectionMode(), cmTCPClient);
     EXPECT_EQ(session.TCPPort(), "23");
-    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
+    EXPECT_EQ(session.ControlSocket()->Mode(), lmIdle);
 }
 
 TEST_F(SessionTest, WithNoPageShownOpenOnlyCloses) {
@@ -132,7 +132,7 @@ TEST_F(SessionTest, WithNoPageShownOpenOnlyCloses) {
     none.page = -1;
     EXPECT_EQ(session.Open(none), TOpenResult::NoPage);
     EXPECT_EQ(session.ConnectionMode(), cmNone);
-    EXPECT_EQ(session.ControlSocket()->Mode(), 0);
+    EXPECT_EQ(session.ControlSocket()->Mode(), lmIdle);
 }
 
 } // namespace
