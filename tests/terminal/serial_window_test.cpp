@@ -84,6 +84,17 @@ TEST_F(SerialWindow, ABaudRateThePortRefusesShowsTheTypedOne) {
     EXPECT_EQ(form().windowTitle(), "Varnolt - [COM3 56700,N,8,2]");
 }
 
+TEST_F(SerialWindow, TheCaptionShowsTheDialogsFieldsAfterACancelledEdit) {
+    connectSerial();
+    ASSERT_TRUE(session().Serial()->Active());
+    dialog().PortEdit->setText("4"); // edited, then cancelled: never connected
+    dialog().ParityCombo->setCurrentIndex(1);
+    form().UpdateStatus();
+    EXPECT_EQ(form().windowTitle(), "Varnolt - [COM4 19200,O,8,2]");
+    EXPECT_EQ(panel(1), "COM3"); // the panels show the port's own settings
+    EXPECT_EQ(panel(3), "No Parity");
+}
+
 TEST_F(SerialWindow, APortHeldByAnotherProgramCannotBeOpened) {
     ASSERT_TRUE(device.hold());
     connectSerial();
