@@ -46,8 +46,8 @@ TLinkSession::~TLinkSession() {
 }
 
 TOpenResult TLinkSession::Open(const TConnectionRequest& Request) {
-    qCInfo(lcSession) << "open: page" << Request.page << "- closing" << modeName(FConnectionMode)
-                      << "first";
+    qCDebug(lcSession) << "open: page" << Request.page << "- closing" << modeName(FConnectionMode)
+                       << "first";
     FConnectionMode = cmNone;
     FSerial->SetActive(false);
     FControlSocket->Close();
@@ -56,7 +56,7 @@ TOpenResult TLinkSession::Open(const TConnectionRequest& Request) {
         openTcp(Request);
         return TOpenResult::Opened;
     }
-    qCInfo(lcSession) << "open: no page shown, nothing opened";
+    qCDebug(lcSession) << "open: no page shown, nothing opened";
     return TOpenResult::NoPage;
 }
 
@@ -68,8 +68,8 @@ TOpenResult TLinkSession::openSerial(const TConnectionRequest& Request) {
         const int32_t rate = StrToInt(Request.baudText);
         FBaudRate = rate;
         if (serial.SetBaudRate(rate) != 0) // the port keeps its previous rate
-            qCInfo(lcSession) << "open RS232: baud rate" << rate << "refused, the port stays at"
-                              << serial.Baud();
+            qCDebug(lcSession) << "open RS232: baud rate" << rate << "refused, the port stays at"
+                               << serial.Baud();
         if (const int p = Request.parityIndex; p >= 0 && p <= 4) serial.SetParity(eParity(p));
         serial.SetDataBits(Request.dataBitsIndex == 0 ? d7bit : d8bit);
         serial.SetStopBits(Request.stopBitsIndex == 0 ? st1bit : st2bit);
@@ -78,26 +78,27 @@ TOpenResult TLinkSession::openSerial(const TConnectionRequest& Request) {
         serial.SetOnRxData([this](QObject* sender) { emit SerialRxData(sender); });
         serial.SetActive(true);
     } catch (const Exception& e) {
-        qCInfo(lcSession) << "open RS232 failed:" << e.Message();
+        qCDebug(lcSession).noquote() << "open RS232 failed:" << e.Message();
         return TOpenResult::BadParameters;
     } catch (const std::exception& e) {
-        qCInfo(lcSession) << "open RS232 failed:" << e.what();
+        qCDebug(lcSession) << "open RS232 failed:" << e.what();
         return TOpenResult::BadParameters;
     } catch (...) {
-        qCInfo(lcSession) << "open RS232 failed: an unknown error";
+        qCDebug(lcSession) << "open RS232 failed: an unknown error";
         return TOpenResult::BadParameters;
     }
     if (!serial.Active()) {
-        qCInfo(lcSession).nospace() << "open RS232: COM" << serial.Port()
-                                    << " did not open, platform error " << serial.ErrorCode();
+        qCDebug(lcSession).nospace().noquote()
+            << "open RS232: COM" << serial.Port()
+            << " did not open: " << serial.ErrorCause().describe();
         return TOpenResult::PortNotOpened;
     }
     FConnectionMode = cmRS232;
-    qCInfo(lcSession).nospace() << "opened RS232: COM" << serial.Port() << " at " << serial.Baud()
-                                << " baud, parity " << int(serial.Parity()) << ", data bits "
-                                << (serial.DataBits() == d7bit ? 7 : 8) << ", stop bits "
-                                << (serial.StopBits() == st1bit ? 1 : 2) << ", flow control "
-                                << int(serial.FlowMode());
+    qCDebug(lcSession).nospace() << "opened RS232: COM" << serial.Port() << " at " << serial.Baud()
+                                 << " baud, parity " << int(serial.Parity()) << ", data bits "
+                                 << (serial.DataBits() == d7bit ? 7 : 8) << ", stop bits "
+                                 << (serial.StopBits() == st1bit ? 1 : 2) << ", flow control "
+                                 << int(serial.FlowMode());
     return TOpenResult::Opened;
 }
 
@@ -112,27 +113,29 @@ void TLinkSession::openTcp(const TConnectionRequest& Request) {
             FTCPAddress = Request.clientAddress;
             FTCPPort = Request.clientPort;
             if (Request.clientAddress.isEmpty())
-                qCInfo(lcSession) << "TCP client without an address - the link stays idle";
+                qCDebug(lcSession) << "TCP client without an address - the link stays idle";
             else
-                qCInfo(lcSession) << "opened TCP client of" << Request.clientAddress << "port"
-                                  << port;
+                qCDebug(lcSession)
+                    << "opened TCP client of" << Request.clientAddress << "port" << port;
         } else {
             const int32_t port = StrToInt(Request.serverPort);
             if (FControlSocket->Listen(port) != 0) // the dialog still closes, silently
-                qCInfo(lcSession) << "TCP server cannot listen on port" << port
-                                  << "- the link stays idle";
+                qCDebug(lcSession).noquote()
+                    << "TCP server cannot listen on port" << port << "-"
+                    << FControlSocket->ErrorCause().text << "- the link stays idle";
             else
-                qCInfo(lcSession) << "opened TCP server on port" << FControlSocket->ListeningPort();
+                qCDebug(lcSession)
+                    << "opened TCP server on port" << FControlSocket->ListeningPort();
             FConnectionMode = cmTCPServer;
         }
     } catch (const Exception& e) {
-        qCInfo(lcSession) << "open TCP failed:" << e.Message();
+        qCDebug(lcSession).noquote() << "open TCP failed:" << e.Message();
         throw;
     }
 }
 
 void TLinkSession::Close() {
-    qCInfo(lcSession) << "close:" << modeName(FConnectionMode);
+    qCDebug(lcSession) << "close:" << modeName(FConnectionMode);
     FSerial->SetActive(false);
     FControlSocket->Close();
     FConnectionMode = cmNone;
@@ -198,7 +201,7 @@ void TLinkSession::ResetCounters() {
 void TLinkSession::CountLineError() {
     if (FSerial->ErrorCode() != 0) {
         FErrorCount = wrappingAdd(FErrorCount, 1);
-        qCInfo(lcSession) << "serial line error, flags" << FSerial->ErrorCode();
+        qCDebug(lcSession) << "serial line error, flags" << FSerial->ErrorCode();
     }
 }
 
@@ -245,19 +248,19 @@ void SocketDataReceived(void* UserData, const char* Data, int32_t Count) {
     // The link never hands over more than the room it was given.
     const size_t taken = session->FRxRing.Write(Data, size_t(Count));
     if (taken < size_t(Count))
-        qCInfo(lcSession) << "receive ring full:" << Count - int64_t(taken) << "bytes dropped";
+        qCDebug(lcSession) << "receive ring full:" << Count - int64_t(taken) << "bytes dropped";
 }
 
 void SocketStatusChanged(void* UserData, TLinkEvent Event) {
     auto* session = static_cast<TLinkSession*>(UserData);
     if (!session) return;
-    if (lcSession().isInfoEnabled()) {
+    if (lcSession().isDebugEnabled()) {
         static const char* const names[] = {"listening", "connecting", "connected", "disconnected"};
         QByteArray host, address;
         session->FControlSocket->GetPeer(host, address);
-        qCInfo(lcSession) << "link event:" << (Event <= leDisconnected ? names[Event] : "unknown")
-                          << "- peer" << host << address << "- mode"
-                          << modeName(session->FConnectionMode);
+        qCDebug(lcSession) << "link event:" << (Event <= leDisconnected ? names[Event] : "unknown")
+                           << "- peer" << host << address << "- mode"
+                           << modeName(session->FConnectionMode);
     }
     emit session->LinkReport(Event);
 }

@@ -1,4 +1,4 @@
 #include "session/session_log.h"
 
-// Info and debug stay off by default; the user's messages are never here.
-Q_LOGGING_CATEGORY(lcSession, "varnolt.session", QtWarningMsg)
+// Debug messages only, and those off by default: the log is for developers.
+Q_LOGGING_CATEGORY(lcSession, "varnolt.session", QtInfoMsg)

@@ -1,6 +1,8 @@
 #pragma once
-// The session's developer log, "varnolt.session": opens, closes, link events
-// and failures with their causes. Off unless QT_LOGGING_RULES switches it on.
+// varnolt.session: the developer log of the link session, off unless
+// switched on (QT_LOGGING_RULES="varnolt.session.debug=true"): each open and
+// close of a link, each link event, each failure with its cause. Nothing
+// here reaches the user.
 
 #include <QLoggingCategory>
 

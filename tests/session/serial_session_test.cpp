@@ -3,6 +3,7 @@
 #include "platform/comm.h"
 #include "serial/serial32.h"
 #include "tests/session/session_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -109,8 +110,13 @@ TEST_F(SerialSession, FailuresLeaveEverythingClosed) {
     // A port that is not there: COM7 mapped to a path with no device.
     program.write(program.iniPath(),
                   "[Ports]\r\nCOM7=" + program.path("no-such-device").toLatin1() + "\r\n");
+    LogCapture log(QStringLiteral("varnolt.session"));
     EXPECT_EQ(session.Open(serial("7")), TOpenResult::PortNotOpened);
     EXPECT_EQ(session.Serial()->Port(), 7);
+    // The developer log says why, as the platform gave it.
+    const QString cause = session.Serial()->ErrorCause().describe();
+    EXPECT_FALSE(cause.isEmpty());
+    EXPECT_EQ(log.linesWith({"COM7 did not open: " + cause}).size(), 1) << cause.toStdString();
     EXPECT_TRUE(boxes.requests().isEmpty()); // the dialog shows the messages, not the session
 }
 

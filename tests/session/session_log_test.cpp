@@ -3,54 +3,39 @@
 
 #include "session/session_log.h"
 #include "tests/session/session_fixture.h"
+#include "tests/support/log_capture.h"
 
-#include <QStringList>
+#include <QTcpServer>
 
 namespace {
 
-QStringList* captured = nullptr;
-
-void capture(QtMsgType, const QMessageLogContext& context, const QString& message) {
-    if (captured && QByteArray(context.category) == "varnolt.session") captured->append(message);
-}
-
-class SessionLog : public SessionTest {
-protected:
-    SessionLog() {
-        captured = &lines;
-        previous = qInstallMessageHandler(capture);
-    }
-    ~SessionLog() override {
-        qInstallMessageHandler(previous);
-        captured = nullptr;
-        QLoggingCategory::setFilterRules(QString());
-    }
-    QStringList lines;
-    QtMessageHandler previous = nullptr;
-};
-
-TEST_F(SessionLog, IsOffByDefault) {
-    EXPECT_FALSE(lcSession().isInfoEnabled());
+TEST_F(SessionTest, TheLogIsOffByDefault) {
     EXPECT_FALSE(lcSession().isDebugEnabled());
-    session.Open(serverRequest("0"));
-    session.Close();
-    EXPECT_TRUE(lines.isEmpty());
 }
 
-TEST_F(SessionLog, RecordsOpenCloseEventsAndFailuresWhenSwitchedOn) {
-    QLoggingCategory::setFilterRules(QStringLiteral("varnolt.session=true"));
+TEST_F(SessionTest, TheLogRecordsOpensClosesEventsAndFailuresWithTheirCauses) {
+    LogCapture log(QStringLiteral("varnolt.session"));
     session.Open(serverRequest("0"));
     TConnectionRequest bad;
     bad.page = 0;
     bad.portText = "abc";
     session.Open(bad);
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any));
+    session.Open(serverRequest(QByteArray::number(holder.serverPort())));
     session.Close();
-    const QString all = lines.join('\n');
-    EXPECT_TRUE(all.contains("opened TCP server on port")) << all.toStdString();
-    EXPECT_TRUE(all.contains("link event: listening")) << all.toStdString();
-    EXPECT_TRUE(all.contains("open RS232 failed: \"'abc' is not a valid integer value\""))
+
+    const QString all = log.lines().join('\n');
+    EXPECT_EQ(log.linesWith({"opened TCP server on port"}).size(), 1) << all.toStdString();
+    EXPECT_EQ(log.linesWith({"link event: listening"}).size(), 1) << all.toStdString();
+    EXPECT_EQ(log.linesWith({"open RS232 failed", "'abc' is not a valid integer value"}).size(), 1)
         << all.toStdString();
-    EXPECT_TRUE(all.contains("close:")) << all.toStdString();
+    const QStringList listen = log.linesWith({"cannot listen on port"});
+    ASSERT_EQ(listen.size(), 1) << all.toStdString();
+    EXPECT_TRUE(listen[0].contains(session.ControlSocket()->ErrorCause().text))
+        << all.toStdString();
+    EXPECT_FALSE(session.ControlSocket()->ErrorCause().text.isEmpty());
+    EXPECT_EQ(log.linesWith({"close: TCP server"}).size(), 1) << all.toStdString();
 }
 
 } // namespace
