@@ -13,13 +13,18 @@
 // ERROR_FILE_NOT_FOUND.
 //
 // Behind each open port a thread of its own reads the device in bulk into the
-// port's input queue (at least 64 KiB, or what SetupComm asked for). It stops
-// reading while the queue is full, so the device's own flow control holds the
-// sender back, and it stops watching a device that hung up (an unplugged
-// adapter), which is reported once as CE_IOE.
+// port's input queue. The queue starts at 64 KiB (or what SetupComm asked
+// for) and grows as a flood needs, up to CommInQueueLimit bytes. The thread
+// stops reading while the queue is full at that size, so the device's own
+// flow control holds the sender back and no byte is lost, and it stops
+// watching a device that hung up (an unplugged adapter), which is reported
+// once as CE_IOE.
 
 #include "platform/comm_error.h"
 #include "platform/comm_types.h"
+
+// The most the input queue holds: as much as the receive ring of a TCP link.
+constexpr DWORD CommInQueueLimit = 1000000;
 
 // Opens "\\.\COMn" for overlapped, exclusive use. The line is made raw (8-bit
 // clean, no echo, no line editing); its speed and format stay as the device

@@ -12,12 +12,6 @@
 #include <unistd.h>
 
 namespace comm {
-namespace {
-
-// Enough for one 20 ms poll of a line far faster than any this program offers.
-constexpr size_t kMinQueue = 64 * 1024;
-
-} // namespace
 
 CommErrorInfo Port::open(const QByteArray& path, std::shared_ptr<Port>& port) {
     int fd = -1;
@@ -34,7 +28,7 @@ CommErrorInfo Port::open(const QByteArray& path, std::shared_ptr<Port>& port) {
 }
 
 Port::Port(int fd, const QByteArray& path)
-    : KernelObject(kKind), fd_(fd), path_(QString::fromLocal8Bit(path)), queue_(kMinQueue) {
+    : KernelObject(kKind), fd_(fd), path_(QString::fromLocal8Bit(path)), queue_(kQueueStart) {
     hasCounts_ = !readLineCounts(fd_, counts_).failed();
 }
 

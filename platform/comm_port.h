@@ -5,6 +5,7 @@
 // and wait for events.
 
 #include "platform/byte_ring.h"
+#include "platform/comm.h"
 #include "platform/comm_handles.h"
 #include "platform/comm_line.h"
 
@@ -21,6 +22,11 @@ class Event;
 class Port : public KernelObject, public std::enable_shared_from_this<Port> {
 public:
     static constexpr Kind kKind = Kind::Port;
+    // The input queue starts with enough for one 20 ms poll of a line far
+    // faster than any this program offers, and grows while a flood outruns
+    // the reader, up to what one receive tick takes at most.
+    static constexpr size_t kQueueStart = 64 * 1024;
+    static constexpr size_t kQueueLimit = CommInQueueLimit;
 
     // Opens the device at path: the port, or the failure.
     static CommErrorInfo open(const QByteArray& path, std::shared_ptr<Port>& port);
@@ -74,8 +80,8 @@ private:
     bool stopping_ = false;
     bool gone_ = false; // the device hung up: no longer watched
 
-    TByteRing queue_;     // the input queue; grows with SetupComm
-    bool paused_ = false; // queue full: reading stopped until it drains
+    TByteRing queue_;     // the input queue; grows with SetupComm and when full
+    bool paused_ = false; // queue full at its limit: reading stopped until it drains
     uint64_t purges_ = 0; // bytes read before a purge are dropped
 
     DWORD mask_ = 0;

@@ -96,9 +96,12 @@ void Port::pumpInput(bool hungUp) {
         {
             std::lock_guard lock(mutex_);
             if (gone_ || stopping_) return;
+            if (queue_.Room() == 0 && queue_.Capacity() < kQueueLimit)
+                queue_.Grow(std::min(queue_.Capacity() * 2, kQueueLimit));
             room = queue_.Room();
-            // Full: leave the rest in the device, whose flow control then
-            // holds the sender back; a read that frees half the queue wakes us.
+            // Full at its limit: leave the rest in the device, whose flow
+            // control then holds the sender back; a read that frees half the
+            // queue wakes us.
             paused_ = room == 0;
             if (paused_) return;
             purges = purges_;

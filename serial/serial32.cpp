@@ -138,16 +138,23 @@ void TSerial32::SetOnTxEmpty(TNotifyEvent Callback) {
     if (FComHandle) StartEventThread();
 }
 
-bool TSerial32::ReadByte(uint8_t& Value) {
-    IoLocked locked(IoLock);
-    const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = event;
+bool TSerial32::ReadBlock(uint8_t& Value) {
+    if (!FRxBlock) FRxBlock.reset(new uint8_t[RxBlockSize]);
     DWORD count = 0;
-    ReadFile(FComHandle, &Value, 1, nullptr, &overlapped);
-    GetOverlappedResult(FComHandle, &overlapped, &count, TRUE);
-    CloseHandle(event);
-    return count == 1;
+    {
+        IoLocked locked(IoLock);
+        const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = event;
+        ReadFile(FComHandle, FRxBlock.get(), RxBlockSize, nullptr, &overlapped);
+        GetOverlappedResult(FComHandle, &overlapped, &count, TRUE);
+        CloseHandle(event);
+    }
+    FRxHeld = count;
+    FRxTaken = 0;
+    if (count == 0) return false;
+    Value = FRxBlock[FRxTaken++];
+    return true;
 }
 
 void TSerial32::WriteByte(uint8_t Value) {
@@ -176,6 +183,7 @@ void TSerial32::OpenPort(bool Open) {
         CloseHandle(FComHandle);
         FComHandle = nullptr;
         FActive = false;
+        FRxHeld = FRxTaken = 0; // purged with the queue it came from
     }
     if (Open) {
         // Every port number makes a name; only COM1 to COM9 lead to a device.
@@ -302,7 +310,8 @@ void TSerial32::SetupTimeouts() {
 
 void TSerial32::UpdateComStat() {
     // Fails with no port open, and then leaves both as they were.
-    ClearCommError(FComHandle, &FErrorCode, &FPortStatus);
+    if (ClearCommError(FComHandle, &FErrorCode, &FPortStatus))
+        FPortStatus.cbInQue += FRxHeld - FRxTaken; // taken from the port, not yet read
 }
 
 void TSerial32::StartEventThread() {

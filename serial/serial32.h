@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <memory>
 
 enum eParity : uint8_t { paNone, PaOdd, paEven, paMark, paSpace };
 enum eDataBits : uint8_t { d7bit, d8bit };
@@ -95,7 +96,16 @@ public:
 
     // One byte from the receive queue, never waiting: true with Value set, or
     // false with Value unchanged when the queue is empty (or the port closed).
-    bool ReadByte(uint8_t& Value);
+    // The bytes come in blocks: one transfer takes up to RxBlockSize bytes
+    // from the port, and the calls after it take theirs from that block
+    // without reaching the port (they still count in RxWaiting). Not for two
+    // threads at once: the block is the caller's, like every call here.
+    bool ReadByte(uint8_t& Value) {
+        if (FRxTaken == FRxHeld) return ReadBlock(Value);
+        Value = FRxBlock[FRxTaken++];
+        return true;
+    }
+    static constexpr uint32_t RxBlockSize = 64 * 1024;
     // Sends one byte and returns when it is sent, or dropped after about
     // 1010 ms when flow control holds it back. Nothing on a closed port.
     void WriteByte(uint8_t Value);
@@ -113,6 +123,8 @@ protected:
     virtual void DoTxEmpty();
 
     void OpenPort(bool Open);
+    // Takes the next block from the port and its first byte.
+    bool ReadBlock(uint8_t& Value);
     // Call: what failed, for the log.
     void ReportError(const char* Call);
     void ShowError(int32_t Code);
@@ -144,4 +156,8 @@ private:
     TNotifyEvent FOnTxEmpty;
     TNotifyEvent FOnError;
     TCriticalSection IoLock;
+    // Bytes taken from the port for ReadByte: FRxHeld of them, FRxTaken read.
+    std::unique_ptr<uint8_t[]> FRxBlock;
+    uint32_t FRxHeld = 0;
+    uint32_t FRxTaken = 0;
 };

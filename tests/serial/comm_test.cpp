@@ -5,6 +5,7 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_program.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -311,14 +312,22 @@ TEST_F(CommTest, CommEventsEndTheWaitOrWaitForTheNextOne) {
 }
 
 TEST_F(CommTest, AFullQueueHoldsTheSenderBackAndLosesNothing) {
-    // Far more than the queue and the kernel hold together: the sender
-    // blocks until the reads make room.
-    QByteArray sent(400 * 1024, '\0');
+    // Far more than the queue at its largest and the kernel hold together:
+    // the queue grows to its limit and stops there, and the sender blocks
+    // until the reads make room.
+    QByteArray sent(int(CommInQueueLimit) + 400 * 1024, '\0');
     for (int i = 0; i < sent.size(); ++i)
         sent[i] = char(i % 251);
-    std::thread sender([&] { pty.send(sent); });
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        pty.send(sent);
+        sending = false;
+    });
 
-    ASSERT_TRUE(waitWithoutEvents([&] { return inQueue(port) >= 64 * 1024; }));
+    ASSERT_TRUE(waitWithoutEvents([&] { return inQueue(port) == CommInQueueLimit; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(inQueue(port), CommInQueueLimit);
+    EXPECT_TRUE(sending);
     QByteArray got;
     while (got.size() < sent.size()) {
         const QByteArray more = readAll(port);

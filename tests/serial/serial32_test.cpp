@@ -173,6 +173,59 @@ TEST_F(SerialTest, BytesGoBothWays) {
     EXPECT_EQ(serial.ErrorCode(), 0u);
 }
 
+TEST_F(SerialTest, ReadsTakeEveryByteOnceAndInOrderAcrossBlocks) {
+    // Several blocks' worth, read in two runs with more arriving in between:
+    // what the component has taken from the port but not handed out still
+    // counts as waiting.
+    openAndWaitReady();
+    const int first = int(TSerial32::RxBlockSize) * 3 + 1000;
+    QByteArray sent(first + 5000, '\0');
+    for (int i = 0; i < sent.size(); ++i)
+        sent[i] = char(i % 251);
+    pty.send(sent.left(first));
+    ASSERT_TRUE(waitWithEvents([&] { return serial.RxWaiting() == first; }));
+    QByteArray got;
+    const auto readBytes = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            uint8_t byte = 0;
+            ASSERT_TRUE(serial.ReadByte(byte)) << "byte " << got.size();
+            got.append(char(byte));
+        }
+    };
+    readBytes(first / 2);
+    EXPECT_EQ(serial.RxWaiting(), first - first / 2);
+    pty.send(sent.mid(first));
+    ASSERT_TRUE(waitWithEvents([&] { return serial.RxWaiting() == sent.size() - first / 2; }));
+    readBytes(sent.size() - first / 2);
+    EXPECT_TRUE(got == sent);
+    EXPECT_EQ(serial.RxWaiting(), 0);
+    uint8_t value = 0xA5;
+    EXPECT_FALSE(serial.ReadByte(value));
+    EXPECT_EQ(value, 0xA5);
+    EXPECT_EQ(serial.ErrorCode(), 0u);
+}
+
+TEST_F(SerialTest, AReopenDropsTheBytesTakenButNotYetRead) {
+    openAndWaitReady();
+    pty.send("abc");
+    ASSERT_TRUE(waitWithEvents([&] { return serial.RxWaiting() == 3; }));
+    uint8_t byte = 0;
+    ASSERT_TRUE(serial.ReadByte(byte));
+    EXPECT_EQ(byte, 'a');
+    EXPECT_EQ(serial.RxWaiting(), 2);
+
+    serial.SetActive(true); // closed (queues purged) and opened again
+    ASSERT_TRUE(serial.Active());
+    EXPECT_EQ(serial.RxWaiting(), 0);
+    byte = 0;
+    EXPECT_FALSE(serial.ReadByte(byte));
+    EXPECT_EQ(byte, 0);
+    pty.send("d");
+    ASSERT_TRUE(waitWithEvents([&] { return serial.RxWaiting() == 1; }));
+    ASSERT_TRUE(serial.ReadByte(byte));
+    EXPECT_EQ(byte, 'd');
+}
+
 TEST_F(SerialTest, AReadOfAnEmptyQueueReturnsAtOnceAndLeavesItsArgument) {
     openAndWaitReady();
     uint8_t value = 0xA5;
