@@ -30,8 +30,8 @@ DialogHandler SetDialogHandler(DialogHandler h) {
     return previous;
 }
 
-int MessageDlg(const QString& text, TMsgDlgType type) {
-    return show({DialogRequest::MessageDlg, text, QString(), type});
+int MessageDlg(const QString& text, TMsgDlgType type, int buttons) {
+    return show({DialogRequest::MessageDlg, text, QString(), type, buttons});
 }
 
 int MessageBox(const QString& text, const QString& caption) {
@@ -43,14 +43,18 @@ void ShowErrorBox(const QString& text) {
 }
 
 void HandleException() {
+    ShowErrorBox(CurrentExceptionMessage());
+}
+
+QString CurrentExceptionMessage() {
     try {
         throw;
     } catch (const Exception& e) {
-        ShowErrorBox(e.Message());
+        return e.Message();
     } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+        return QString::fromLocal8Bit(e.what());
     } catch (...) {
-        ShowErrorBox(QStringLiteral("Unknown error"));
+        return QStringLiteral("Unknown error");
     }
 }
 

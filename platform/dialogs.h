@@ -8,13 +8,18 @@
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
-enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
+enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrRetry = 4, mrIgnore = 5 };
+
+// The buttons of a message dialog, combined with |; each answers with its
+// modal result (mbRetry with mrRetry, ...).
+enum TMsgDlgButtons : int { mbOK = 1, mbRetry = 2, mbIgnore = 4 };
 
 struct DialogRequest {
     enum Kind { ErrorBox, MessageDlg, MessageBox } kind = ErrorBox;
     QString text;
     QString caption; // MessageBox only; the others use their own
     TMsgDlgType type = mtError;
+    int buttons = mbOK; // MessageDlg only; the others have OK alone
 };
 
 using DialogHandler = std::function<int(const DialogRequest&)>;
@@ -23,8 +28,9 @@ using DialogHandler = std::function<int(const DialogRequest&)>;
 // box is written to stderr and answered with mrOk.
 DialogHandler SetDialogHandler(DialogHandler handler);
 
-// A modal message dialog with one OK button ("Error" caption for mtError).
-int MessageDlg(const QString& text, TMsgDlgType type);
+// A modal message dialog ("Error" caption for mtError) with the buttons
+// given; the modal result of the one pressed.
+int MessageDlg(const QString& text, TMsgDlgType type, int buttons = mbOK);
 // A modal message box with one OK button and no icon.
 int MessageBox(const QString& text, const QString& caption);
 // The standard exception handler's error box.
@@ -33,6 +39,9 @@ void ShowErrorBox(const QString& text);
 // The standard exception handler: call from inside a catch block. Shows the
 // current exception's message in the error box; the program goes on.
 void HandleException();
+// The message the error box shows for the current exception (call from
+// inside a catch block).
+QString CurrentExceptionMessage();
 
 // Runs an event handler; an exception that escapes it goes to the standard
 // exception handler. Returns false when one did.

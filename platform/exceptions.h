@@ -28,6 +28,11 @@ class EFOpenError : public Exception {
 class EFCreateError : public Exception {
     using Exception::Exception;
 };
+// "Unable to write to %s": the file was made, but its bytes did not all
+// reach the disk.
+class EWriteError : public Exception {
+    using Exception::Exception;
+};
 // "Unable to write to %s"
 class EIniFileException : public Exception {
     using Exception::Exception;

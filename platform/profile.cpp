@@ -2,11 +2,11 @@
 
 #include "platform/conversions.h"
 #include "platform/exceptions.h"
+#include "platform/file_replace.h"
 #include "platform/log.h"
 
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 
 namespace {
 
@@ -112,7 +112,7 @@ TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {}
 
 QByteArray TIniFile::ReadString(const QByteArray& section, const QByteArray& key,
                                 const QByteArray& fallback) const {
-    const Loaded loaded = load(fileName_);
+    const Loaded loaded = held_ ? Loaded{parse(*held_), true, QString()} : load(fileName_);
     const QList<Line>& lines = loaded.lines;
     const qsizetype at = findKey(lines, findSection(lines, section), key);
     if (at < 0) {
@@ -149,7 +149,7 @@ bool TIniFile::ReadBool(const QByteArray& section, const QByteArray& key, bool f
 
 void TIniFile::WriteString(const QByteArray& section, const QByteArray& key,
                            const QByteArray& value) {
-    Loaded loaded = load(fileName_);
+    Loaded loaded = held_ ? Loaded{parse(*held_), true, QString()} : load(fileName_);
     // Rewriting a file we could not read would throw its other settings away.
     if (!loaded.error.isEmpty())
         failWrite(entryName(section, key), QStringLiteral("cannot read it first: ") + loaded.error);
@@ -178,18 +178,36 @@ void TIniFile::WriteString(const QByteArray& section, const QByteArray& key,
     QByteArray bytes;
     for (const Line& line : lines)
         bytes += line.text + "\r\n";
-    QSaveFile file(fileName_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        failWrite(entryName(section, key), file.errorString());
-    qCDebug(lcSettings).noquote() << QStringLiteral("Wrote %1 = '%2' to '%3'")
-                                         .arg(entryName(section, key), QString::fromLatin1(value),
-                                              fileName_);
+    if (holding_)
+        held_ = bytes;
+    else
+        replaceFile(entryName(section, key), bytes);
+    qCDebug(lcSettings).noquote()
+        << QStringLiteral("%1 %2 = '%3' %4 '%5'")
+               .arg(holding_ ? QStringLiteral("Held") : QStringLiteral("Wrote"),
+                    entryName(section, key), QString::fromLatin1(value),
+                    holding_ ? QStringLiteral("for") : QStringLiteral("to"), fileName_);
+}
+
+void TIniFile::HoldWrites() {
+    holding_ = true;
+}
+
+void TIniFile::UpdateFile() {
+    if (!held_) return; // nothing was written
+    replaceFile(QStringLiteral("every held key"), *held_);
+    qCDebug(lcSettings).noquote() << QStringLiteral("Wrote every held key to '%1'").arg(fileName_);
+}
+
+void TIniFile::replaceFile(const QString& entry, const QByteArray& bytes) const {
+    if (const std::optional<FileReplaceFailure> failure = ReplaceFileContent(fileName_, bytes))
+        failWrite(entry, failure->cause);
 }
 
 void TIniFile::failWrite(const QString& entry, const QString& cause) const {
     qCDebug(lcSettings).noquote()
         << QStringLiteral("Writing %1 to '%2': %3").arg(entry, fileName_, cause);
-    throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName_));
+    throw EIniFileException(QStringLiteral("Unable to write to %1: %2").arg(fileName_, cause));
 }
 
 void TIniFile::WriteInteger(const QByteArray& section, const QByteArray& key, int32_t value) {

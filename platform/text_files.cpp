@@ -1,9 +1,9 @@
 #include "platform/text_files.h"
 
 #include "platform/exceptions.h"
+#include "platform/file_replace.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 QList<QByteArray> SplitLines(const QByteArray& text) {
     QList<QByteArray> lines;
@@ -21,6 +21,24 @@ QList<QByteArray> SplitLines(const QByteArray& text) {
     return lines;
 }
 
+QByteArray UnreadAfterLines(const QByteArray& text) {
+    const qsizetype zero = text.indexOf('\0');
+    return zero < 0 ? QByteArray() : text.mid(zero);
+}
+
+QByteArray JoinLines(const QList<QByteArray>& lines) {
+    qsizetype size = 0;
+    for (const QByteArray& line : lines)
+        size += line.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (const QByteArray& line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
 QByteArray LoadBytesFromFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -36,20 +54,13 @@ QList<QByteArray> LoadStringsFromFile(const QString& path) {
 }
 
 void SaveBytesToFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file %1").arg(path));
+    const std::optional<FileReplaceFailure> failure = ReplaceFileContent(path, bytes);
+    if (!failure) return;
+    if (!failure->created)
+        throw EFCreateError(QStringLiteral("Cannot create file %1: %2").arg(path, failure->cause));
+    throw EWriteError(QStringLiteral("Unable to write to %1: %2").arg(path, failure->cause));
 }
 
 void SaveStringsToFile(const QString& path, const QList<QByteArray>& lines) {
-    qsizetype size = 0;
-    for (const QByteArray& line : lines)
-        size += line.size() + 2;
-    QByteArray bytes;
-    bytes.reserve(size);
-    for (const QByteArray& line : lines) {
-        bytes += line;
-        bytes += "\r\n";
-    }
-    SaveBytesToFile(path, bytes);
+    SaveBytesToFile(path, JoinLines(lines));
 }

@@ -151,20 +151,47 @@ void TForm1::Exit1Click() {
 void TForm1::FormClose() {
     Timer1->stop();
     Timer2->stop();
-    Disconnect1Click();
-    writeSettings();
-    saveHistoryAtClose();
+    try {
+        Disconnect1Click();
+    } catch (const std::bad_alloc&) {
+        // Out of memory the "Disonnect" line may find no room in the view;
+        // the link closes all the same and the window can still close.
+        Session.Close();
+    }
+    saveAtClose();
+}
+
+void TForm1::saveAtClose() {
+    // A file that cannot be written never keeps the window open for good:
+    // the user tries again (once there is room, say) or closes without
+    // saving; either way the files on disk stay whole.
+    for (;;) {
+        try {
+            writeSettings();
+            saveHistoryAtClose();
+            return;
+        } catch (...) {
+            const QString text = CurrentExceptionMessage() +
+                                 QStringLiteral("\n\nRetry to try again, or Ignore to close "
+                                                "without saving.");
+            if (MessageDlg(text, mtError, mbRetry | mbIgnore) != mrRetry) return;
+        }
+    }
 }
 
 void TForm1::writeSettings() {
     TIniFile ini(SettingsFileName());
+    // Every key reaches the file in one step, or none does.
+    ini.HoldWrites();
     Windows.WriteConnectSettings(ini); // "Connection" first, then "FunctionKeys"
     for (int n = 1; n <= 12; ++n)
         ini.WriteString("FunctionKeys", "F" + QByteArray::number(n), FEdit(n)->text().toLatin1());
+    ini.UpdateFile();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // A failed step keeps the window open; closing again starts over.
+    // Saving asks what to do when it fails; any other failed step keeps the
+    // window open, and closing again starts over.
     if (RunHandler([this] { FormClose(); }))
         event->accept();
     else

@@ -150,6 +150,9 @@ protected:
 private:
     TLinkSession& Session;
     TOtherWindows Windows;
+    // "History.txt" from its first zero byte on, as read at start: not in
+    // the list, written back after it at close.
+    QByteArray historyUnread_;
 
     void buildControls();
     void buildMenus();
@@ -159,6 +162,7 @@ private:
     void receiveTick();
     void readFunctionKeys();
     void writeSettings();
+    void saveAtClose();
     void loadHistoryAtStart();
     void saveHistoryAtClose();
     void historyArrowKey(int Key);

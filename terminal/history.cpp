@@ -109,10 +109,14 @@ void TForm1::ClearHistoryWindow1Click() {
 void TForm1::loadHistoryAtStart() {
     const QString path = historyPath();
     if (!FileExists(path)) return;
-    SetHistoryEntries(LoadStringsFromFile(path));
+    const QByteArray bytes = LoadBytesFromFile(path);
+    SetHistoryEntries(SplitLines(bytes));
+    // The list ends at a zero byte; what follows it is no entry of the list,
+    // but it is the user's, so the close writes it back.
+    historyUnread_ = UnreadAfterLines(bytes);
     HistoryListBox->scrollToBottom();
 }
 
 void TForm1::saveHistoryAtClose() {
-    SaveStringsToFile(historyPath(), HistoryEntries());
+    SaveBytesToFile(historyPath(), JoinLines(HistoryEntries()) + historyUnread_);
 }

@@ -77,8 +77,14 @@ void TForm1::OpenScript1Click() {
 void TForm1::SaveScript1Click() {
     SaveDialog1.Title = QStringLiteral("Save Script");
     if (!SaveDialog1.Execute(this)) return;
-    QByteArray text = ScriptMemo->toPlainText().toLatin1();
-    text.replace('\n', "\r\n");
+    // Block by block: the editor's plain text turns U+00A0 (byte 0xA0) into
+    // a blank, the blocks' own text keeps it.
+    QByteArray text;
+    for (QTextBlock block = ScriptMemo->document()->begin(); block.isValid();
+         block = block.next()) {
+        if (block != ScriptMemo->document()->begin()) text += "\r\n";
+        text += block.text().toLatin1();
+    }
     SaveBytesToFile(SaveDialog1.FileName, text);
 }
 

@@ -44,7 +44,7 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
-    // Every line followed by CR LF. Throws EFCreateError.
+    // Every line followed by CR LF, in one step. Throws as SaveBytesToFile.
     void SaveToFile(const QString& path) const;
 
     // The whole text, lines joined by CR LF (no CR LF after the last).

@@ -26,6 +26,18 @@ void InstallWidgetDialogs() {
         QMessageBox box(parent);
         box.setText(request.text);
         box.setStandardButtons(QMessageBox::Ok);
+        if (request.kind == DialogRequest::MessageDlg && request.buttons != mbOK) {
+            QMessageBox::StandardButtons buttons;
+            if (request.buttons & mbOK) buttons |= QMessageBox::Ok;
+            if (request.buttons & mbRetry) buttons |= QMessageBox::Retry;
+            if (request.buttons & mbIgnore) buttons |= QMessageBox::Ignore;
+            box.setStandardButtons(buttons);
+            // Escape or the close box asks again rather than giving something up.
+            if (request.buttons & mbRetry) {
+                box.setDefaultButton(QMessageBox::Retry);
+                box.setEscapeButton(QMessageBox::Retry);
+            }
+        }
         switch (request.kind) {
         case DialogRequest::ErrorBox:
             box.setWindowTitle(request.caption);
@@ -46,7 +58,13 @@ void InstallWidgetDialogs() {
             box.setIcon(QMessageBox::NoIcon);
             break;
         }
-        box.exec();
-        return mrOk;
+        switch (box.exec()) {
+        case QMessageBox::Retry:
+            return mrRetry;
+        case QMessageBox::Ignore:
+            return mrIgnore;
+        default:
+            return mrOk;
+        }
     });
 }

@@ -1,7 +1,10 @@
 #include "platform/exceptions.h"
 #include "platform/profile.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_program.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -107,8 +110,40 @@ TEST_F(Profile, AFailedWriteNamesTheFileAndChangesNothing) {
         nowhere.WriteString("Connection", "Port", "1");
         FAIL();
     } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + program.iniPath());
+        EXPECT_TRUE(e.Message().startsWith("Unable to write to " + program.iniPath() + ": "))
+            << e.Message().toStdString();
     }
+}
+
+TEST_F(Profile, AFullDiskLeavesTheOldFileByteForByteAndSaysWhy) {
+    const QByteArray old = "[Connection]\r\nPort=4\r\n";
+    file(old);
+    const FileSizeLimit full(old.size());
+    try {
+        ini.WriteString("FunctionKeys", "F1", "a text that makes the file longer");
+        FAIL();
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message(), "Unable to write to " + program.iniPath() + ": File too large");
+    }
+    EXPECT_EQ(file(), old);
+    EXPECT_EQ(QDir(program.folder()).entryList(QDir::Files), QStringList({"varnolt.ini"}));
+}
+
+TEST_F(Profile, HeldWritesReachTheFileInOneStepOrNotAtAll) {
+    const QByteArray old = "[Connection]\r\nPort=4\r\n";
+    file(old);
+    ini.HoldWrites();
+    ini.WriteString("Connection", "Port", "5");
+    ini.WriteString("FunctionKeys", "F1", "AT");
+    EXPECT_EQ(ini.ReadString("Connection", "Port", ""), "5"); // reads see what is held
+    EXPECT_EQ(file(), old);
+    {
+        const FileSizeLimit full(old.size());
+        EXPECT_THROW(ini.UpdateFile(), EIniFileException);
+    }
+    EXPECT_EQ(file(), old);
+    ini.UpdateFile(); // what was held is still there to be written
+    EXPECT_EQ(file(), "[Connection]\r\nPort=5\r\n[FunctionKeys]\r\nF1=AT\r\n");
 }
 
 TEST_F(Profile, TheLogRecordsReadsWritesAndAFailedWriteWithItsCause) {

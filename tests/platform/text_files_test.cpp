@@ -1,6 +1,11 @@
 #include "platform/exceptions.h"
 #include "platform/text_files.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_program.h"
+
+#include <QDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -58,10 +63,40 @@ TEST(TextFiles, FailuresNameThePathAndLeaveTheFileAlone) {
         SaveStringsToFile(blocked, {"a"});
         FAIL();
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.Message(), "Cannot create file " + blocked);
+        EXPECT_TRUE(e.Message().startsWith("Cannot create file " + blocked + ": "))
+            << e.Message().toStdString();
     }
 
     program.makeUnwritable();
     const QString nowhere = program.path("not-a-folder/list.txt");
     EXPECT_THROW(SaveBytesToFile(nowhere, "x"), EFCreateError);
+}
+
+TEST(TextFiles, AFullDiskLeavesTheOldFileByteForByteAndSaysWhy) {
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> save;
+    } savers[] = {
+        {"bytes", [](const QString& path) { SaveBytesToFile(path, QByteArray(4096, 'n')); }},
+        {"lines", [](const QString& path) { SaveStringsToFile(path, {QByteArray(4096, 'n')}); }},
+    };
+    for (const auto& saver : savers) {
+        SCOPED_TRACE(saver.name);
+        TempProgramFolder program;
+        const QByteArray old = "old\r\ncontent\r\n";
+        program.write("list.txt", old);
+        QString message;
+        {
+            const FileSizeLimit full(100);
+            try {
+                saver.save(program.path("list.txt"));
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+        }
+        EXPECT_EQ(message, "Unable to write to " + program.path("list.txt") + ": File too large");
+        EXPECT_EQ(program.read("list.txt"), old);
+        // The new file that did not fit is gone.
+        EXPECT_EQ(QDir(program.folder()).entryList(QDir::Files), QStringList({"list.txt"}));
+    }
 }

@@ -3,7 +3,7 @@
 DialogCapture::DialogCapture(int answer) {
     previous_ = SetDialogHandler([this, answer](const DialogRequest& r) {
         requests_.append(r);
-        return answer;
+        return answerer_ ? answerer_(r) : answer;
     });
 }
 

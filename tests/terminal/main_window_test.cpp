@@ -204,8 +204,9 @@ TEST_F(MainWindow, ViewCommandsClearCopySaveAndFont) {
         return std::optional<QString>(program.path("not-a-folder/capture.txt"));
     });
     RunHandler([&] { form().SaveTerminalData1Click(); });
-    EXPECT_EQ(boxes.texts().last(),
-              "Cannot create file " + program.path("not-a-folder/capture.txt"));
+    EXPECT_EQ(boxes.texts().last(), "Cannot create file " +
+                                        program.path("not-a-folder/capture.txt") +
+                                        ": Not a directory");
     SetFileDialogAnswerer({});
 
     QFont chosen("Courier New");
@@ -247,7 +248,7 @@ TEST_F(MainWindow, ASlowReceiverLosesNothing) {
     EXPECT_TRUE(shown == expected);
 }
 
-TEST_F(MainWindow, ClosingWritesTheSettingsAndAFailedWriteKeepsTheWindowOpen) {
+TEST_F(MainWindow, ClosingWritesTheSettingsAndAFailedWriteAsksWhatToDo) {
     form().FEdit(1)->setText("AT$0D");
     EXPECT_TRUE(closeMainWindow());
     const QByteArray written = program.read(program.iniPath());
@@ -269,10 +270,11 @@ TEST_F(MainWindow, ClosingWritesTheSettingsAndAFailedWriteKeepsTheWindowOpen) {
     openForms();
     program.makeUnwritable();
     boxes.clear();
-    EXPECT_FALSE(closeMainWindow());
-    EXPECT_TRUE(form().isVisible());
+    // Any answer but Retry closes without saving.
+    EXPECT_TRUE(closeMainWindow());
+    EXPECT_FALSE(form().isVisible());
     ASSERT_EQ(boxes.texts().size(), 1);
-    EXPECT_EQ(boxes.texts()[0], "Unable to write to " + program.iniPath());
+    EXPECT_TRUE(boxes.texts()[0].startsWith("Unable to write to " + program.iniPath() + ": "));
     EXPECT_FALSE(form().Timer2->isActive());
 }
 
