@@ -195,11 +195,11 @@ void TControlSocket::Close() {
 
 int32_t TControlSocket::SendText(const QByteArray& Text) {
     if (FServer) {
-        if (FServer->ActiveConnections() > 0) FServer->Connections(0)->SendText(Text);
+        if (FServer->ActiveConnections() > 0) return FServer->Connections(0)->SendText(Text);
     } else if (FClient) {
-        FClient->Socket()->SendText(Text);
+        return FClient->Socket()->SendText(Text);
     }
-    return 0;
+    return -1;
 }
 
 int32_t TControlSocket::GetPeer(QByteArray& Host, QByteArray& Address) {

@@ -47,7 +47,8 @@ public:
     void SetOnStatus(TLinkStatusProc OnStatus) { FOnStatus = OnStatus; }
 
     // A server sends on its oldest connection only; a client on its
-    // connection; nothing is sent when there is none. Always 0.
+    // connection. The byte count handed over, or -1 when no connection was
+    // up to take it: then nothing was sent.
     int32_t SendText(const QByteArray& Text);
     // Back to idle. A connected client reports leDisconnected before this
     // returns; a server closes every connection without any report.

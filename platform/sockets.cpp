@@ -3,9 +3,18 @@
 #include "platform/dialogs.h"
 #include "platform/sockets_events.h"
 
+#include <QEvent>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QSocketNotifier>
 #include <QTcpSocket>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <system_error>
 
 namespace {
 
@@ -151,6 +160,8 @@ void TCustomWinSocket::attach(QTcpSocket* socket, bool alreadyUp) {
 void TCustomWinSocket::markUp() {
     up_ = true;
     peerGone_ = false;
+    aborted_ = false;
+    if (hooks_.reset) watchForReset();
     address_ = ipv4Text(socket_->peerAddress());
     host_.clear();
     // Looked up once, in the background: asking the system for a name can
@@ -166,6 +177,29 @@ void TCustomWinSocket::markUp() {
     });
 }
 
+// Qt reads a reset connection as one the peer closed in order: its read
+// takes ECONNRESET for the end of the data, and closes the descriptor. So the
+// connection's state is looked at just before each of Qt's reads, from its
+// read notifier: a connection the system has closed (TCP_CLOSE) while Qt
+// still holds it was reset; one the peer closed in order is still open on
+// this side (CLOSE_WAIT).
+void TCustomWinSocket::watchForReset() {
+    for (QSocketNotifier* notifier : socket_->findChildren<QSocketNotifier*>())
+        if (notifier->type() == QSocketNotifier::Read) notifier->installEventFilter(this);
+}
+
+bool TCustomWinSocket::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::SockAct && up_ && !aborted_ && socket_) {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        const int fd = int(socket_->socketDescriptor());
+        if (fd >= 0 && getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+            info.tcpi_state == TCP_CLOSE)
+            aborted_ = true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void TCustomWinSocket::setReadLimit(qint64 bytes) {
     readLimit_ = bytes;
     if (socket_) socket_->setReadBufferSize(bytes);
@@ -177,6 +211,7 @@ void TCustomWinSocket::drop() {
     ++generation_;
     up_ = false;
     peerGone_ = false;
+    aborted_ = false;
     address_.clear();
     host_.clear();
     if (QTcpSocket* socket = socket_) {
@@ -196,8 +231,16 @@ void TCustomWinSocket::drop() {
 
 // The layer closes the connection itself; the component hears of it.
 void TCustomWinSocket::finish() {
+    const bool reset = aborted_ && hooks_.reset;
     drop();
-    call([&] { hooks_.ended(this); });
+    if (reset) {
+        const SocketErrorInfo cause{
+            QAbstractSocket::RemoteHostClosedError,
+            QString::fromStdString(std::generic_category().message(ECONNRESET))};
+        call([&] { hooks_.reset(this, cause); });
+    } else {
+        call([&] { hooks_.ended(this); });
+    }
 }
 
 void TCustomWinSocket::peerLeft() {

@@ -98,9 +98,15 @@ private:
         std::function<void(TCustomWinSocket*)> read;
         std::function<void(TCustomWinSocket*)> ended; // the layer closed it
         std::function<void(TCustomWinSocket*, TErrorEvent, const SocketErrorInfo&)> error;
+        // The peer reset the connection; the layer has closed it, after what
+        // came before the reset was read. Unset: a reset ends the connection
+        // as an orderly closing does (ended).
+        std::function<void(TCustomWinSocket*, const SocketErrorInfo&)> reset;
     };
 
     TCustomWinSocket(QObject* Component, Hooks hooks);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void watchForReset();
 
     template <class F> void call(F&& hook);
     void dispose();
@@ -118,6 +124,7 @@ private:
     qint64 readLimit_ = 0;
     bool up_ = false;
     bool peerGone_ = false; // the peer has closed; what is left waits to be read
+    bool aborted_ = false;  // the system found the connection reset, not closed in order
     int busy_ = 0;          // hooks running: this and its socket are on the stack
     uint64_t generation_ = 0;
     QByteArray address_;

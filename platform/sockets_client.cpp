@@ -18,6 +18,9 @@ TClientSocket::TClientSocket() {
     hooks.error = [this](TCustomWinSocket* s, TErrorEvent kind, const SocketErrorInfo& cause) {
         DeliverError(OnError, this, s, kind, cause);
     };
+    hooks.reset = [this](TCustomWinSocket* s, const SocketErrorInfo& cause) {
+        DeliverError(OnError, this, s, eeDisconnect, cause);
+    };
     socket_ = new TCustomWinSocket(this, std::move(hooks));
 }
 

@@ -19,6 +19,9 @@ public:
     // one) the layer closes it itself: OnDisconnect, then its own error box.
     // False: closes; when the connection was up, OnDisconnect has run before
     // this returns. An attempt or a closing that the layer made reports nothing.
+    // A connection the peer resets ends with OnError (eeDisconnect, "Connection
+    // reset by peer") once what came before the reset has been read; the
+    // layer has closed it by then, and no OnDisconnect follows.
     void SetActive(bool Value);
 
     // A numeric IPv4 address (see ParseIPv4). Setting it clears Host.

@@ -29,6 +29,9 @@ public:
 
     // An accepted connection is listed before OnClientConnect runs and taken
     // out only after OnClientDisconnect has run. 0 is the oldest still listed.
+    // A client that resets its connection ends it as an orderly closing does
+    // (OnClientDisconnect, no error): one abrupt client must not bring down
+    // the others.
     int32_t ActiveConnections() const { return int32_t(connections_.size()); }
     TCustomWinSocket* Connections(int32_t Index) const;
 

@@ -119,13 +119,15 @@ void TLinkSession::openTcp(const TConnectionRequest& Request) {
                     << "opened TCP client of" << Request.clientAddress << "port" << port;
         } else {
             const int32_t port = StrToInt(Request.serverPort);
-            if (FControlSocket->Listen(port) != 0) // the dialog still closes, silently
+            if (FControlSocket->Listen(port) != 0) { // the dialog still closes
                 qCDebug(lcSession).noquote()
                     << "TCP server cannot listen on port" << port << "-"
                     << FControlSocket->ErrorCause().text << "- the link stays idle";
-            else
+                emit ListenFailed(port, FControlSocket->ErrorCause().text);
+            } else {
                 qCDebug(lcSession)
                     << "opened TCP server on port" << FControlSocket->ListeningPort();
+            }
             FConnectionMode = cmTCPServer;
         }
     } catch (const Exception& e) {
@@ -171,7 +173,8 @@ QByteArray TLinkSession::TakeReceived() {
     return batch;
 }
 
-void TLinkSession::TransmitText(const QByteArray& Text) {
+bool TLinkSession::TransmitText(const QByteArray& Text) {
+    bool taken = true;
     switch (FConnectionMode) {
     case cmRS232:
         for (char c : Text)
@@ -179,12 +182,15 @@ void TLinkSession::TransmitText(const QByteArray& Text) {
         break;
     case cmTCPClient:
     case cmTCPServer:
-        FControlSocket->SendText(Text);
+        taken = FControlSocket->SendText(Text) >= 0;
+        if (!taken)
+            qCDebug(lcSession) << "transmit:" << Text.size() << "bytes, no peer to take them";
         break;
     default:
         break;
     }
     FTxCount = wrappingAdd(FTxCount, Text.size());
+    return taken;
 }
 
 void TLinkSession::ResetCounters() {

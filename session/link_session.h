@@ -65,8 +65,9 @@ public:
     // inside it.
     QByteArray TakeReceived();
     // Sends over the link in use (serial: byte by byte, each waited for; TCP:
-    // in one piece) and adds the length to TxCount, sent or not.
-    void TransmitText(const QByteArray& Text);
+    // in one piece) and adds the length to TxCount, sent or not. False when
+    // the TCP/IP link had no peer connected to take it: nothing was sent.
+    bool TransmitText(const QByteArray& Text);
     // After a successful connect: counters to 0, the ring emptied.
     void ResetCounters();
     // A serial receive event: counts one error when the last status read
@@ -80,6 +81,9 @@ public:
 signals:
     // A TCP/IP link event, before the status refresh it asks for.
     void LinkReport(TLinkEvent Event);
+    // Open's server could not listen on Port (the dialog closes all the
+    // same); Cause is the system's reason.
+    void ListenFailed(int32_t Port, const QString& Cause);
     // A serial receive event (the component's OnRxData).
     void SerialRxData(QObject* Sender);
 

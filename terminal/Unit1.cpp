@@ -5,6 +5,7 @@
 
 #include "platform/app_files.h"
 #include "platform/clock.h"
+#include "platform/code_page.h"
 #include "platform/dialogs.h"
 #include "platform/profile.h"
 #include "platform/widgets/key_preview.h"
@@ -83,6 +84,13 @@ void TForm1::wireHandlers() {
     // Listen is logged before the dialog has set the new mode.
     connect(&Session, &TLinkSession::LinkReport, this,
             [this](TLinkEvent Event) { RunHandler([&] { LinkStatusChanged(Event); }); });
+    connect(&Session, &TLinkSession::ListenFailed, this,
+            [this](int32_t Port, const QString& Cause) {
+                RunHandler([&] {
+                    LogCommand("Cannot listen on port " + QByteArray::number(Port) + ": " +
+                               TextToAnsi(Cause));
+                });
+            });
     connect(&Session, &TLinkSession::SerialRxData, this,
             [this](QObject* Sender) { RunHandler([&] { RS232Error(Sender); }); });
 }

@@ -109,7 +109,8 @@ public:
     void LinkStatusChanged(TLinkEvent Event);
 
     // ---- Transmit ----
-    void TransmitText(const QByteArray& Text);
+    // False when the TCP/IP link had no peer to take the text.
+    bool TransmitText(const QByteArray& Text);
     void SendAndEcho(const QByteArray& Text, const QByteArray& Suffix, const QByteArray& Echo);
     void SendSpecial(const QByteArray& Text);
     void Button2Click(); // "Send"
@@ -159,12 +160,17 @@ private:
     void buildSendRow();
     void buildPages();
     void wireHandlers();
-    void receiveTick();
+    // Shows what waits on the link. False when memory ran out: the link is
+    // then closed and the user told.
+    bool receiveTick();
+    void receivedOutOfMemory();
     void readFunctionKeys();
     void writeSettings();
     void saveAtClose();
     void loadHistoryAtStart();
     void saveHistoryAtClose();
+    // The one "COMMAND>" line after a send that no peer took.
+    void logNothingSent();
     void historyArrowKey(int Key);
     void functionKey(int Key);
 };

@@ -2,25 +2,51 @@
 
 #include "terminal/Unit1.h"
 
+#include "platform/dialogs.h"
 #include "terminal/terminal_lines.h"
 #include "terminal/terminal_view.h"
 
 #include <QAction>
+#include <QSignalBlocker>
+
+#include <new>
 
 TDisplayMode TForm1::DisplayMode() const {
     return AsHex1->isChecked() ? TDisplayMode::Hex : TDisplayMode::Ascii;
 }
 
-void TForm1::receiveTick() {
-    const QByteArray batch = Session.TakeReceived(); // counted in RxCount
-    if (batch.isEmpty()) return;
-
+bool TForm1::receiveTick() {
     TTerminalLines* lines = Memo1->Lines();
+    bool shown = false;
     lines->BeginUpdate();
-    RenderReceived(*lines, batch, DisplayMode());
-    Memo1->ScrollLines(1);
+    try {
+        const QByteArray batch = Session.TakeReceived(); // counted in RxCount
+        if (!batch.isEmpty()) {
+            RenderReceived(*lines, batch, DisplayMode());
+            Memo1->ScrollLines(1);
+            shown = true;
+        }
+    } catch (const std::bad_alloc&) {
+        lines->EndUpdate(); // what the view holds stays in sight
+        receivedOutOfMemory();
+        return false;
+    }
     lines->EndUpdate();
+    if (shown) UpdateStatus();
+    return true;
+}
+
+void TForm1::receivedOutOfMemory() {
+    // Every later tick would fail the same way: the link is closed once,
+    // quietly (its "Disconnected" line would need memory too), and the user
+    // is told once. What the view shows is kept.
+    {
+        const QSignalBlocker quiet(&Session);
+        Session.Close();
+    }
     UpdateStatus();
+    ShowErrorBox(QStringLiteral("Out of memory: what arrives can no longer be shown, so the "
+                                "connection has been closed."));
 }
 
 void TForm1::AddTerminalLine(const QByteArray& Text) {

@@ -41,18 +41,23 @@ QList<QByteArray> TForm1::ScriptLines() const {
 
 void TForm1::Button4Click() {
     const QList<QByteArray> lines = ScriptLines();
+    bool taken = true;
     for (const QByteArray& line : lines) {
-        TransmitText(line);
+        taken = TransmitText(line) && taken;
         if (CheckBox1->isChecked()) AddTerminalLine(LinePrefix(TLineTag::Local) + line);
     }
+    if (!taken) logNothingSent(); // once for the script
 }
 
 void TForm1::Button5Click() {
     const QList<QByteArray> lines = ScriptLines();
+    bool taken = true;
     for (const QByteArray& line : lines) {
-        TransmitText(DecodeSpecial(line)); // a malformed code stops the script at this line
+        // A malformed code stops the script at this line.
+        taken = TransmitText(DecodeSpecial(line)) && taken;
         if (CheckBox1->isChecked()) AddTerminalLine(LinePrefix(TLineTag::LocalSpecial) + line);
     }
+    if (!taken) logNothingSent();
 }
 
 void TForm1::OpenScript1Click() {

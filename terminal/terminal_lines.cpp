@@ -3,6 +3,7 @@
 #include "platform/text_files.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 constexpr uint32_t BlockSize = 1u << 20;
@@ -23,8 +24,10 @@ TTerminalLines::Ref TTerminalLines::store(QByteArrayView text) {
     if (blocks_.empty() || blocks_.back().size - blocks_.back().used < length) {
         Block block;
         block.size = std::max(BlockSize, length);
+        if (storeLimit_ > 0 && stored_ + block.size > storeLimit_) throw std::bad_alloc();
         block.data.reset(new char[block.size]);
         blocks_.push_back(std::move(block));
+        stored_ += blocks_.back().size;
     }
     Block& block = blocks_.back();
     Ref ref{uint32_t(blocks_.size() - 1), block.used, length};
@@ -52,8 +55,15 @@ void TTerminalLines::write(qsizetype index, QByteArrayView text, bool insert) {
         const bool split = end + 1 < text.size();
         const QByteArrayView piece = text.sliced(start, (split ? end : text.size()) - start);
         if (first && !insert) {
-            release(refs_[size_t(line)]);
-            refs_[size_t(line)] = store(piece);
+            const Ref old = refs_[size_t(line)];
+            const uint32_t used = blocks_[old.block].used;
+            release(old);
+            try {
+                refs_[size_t(line)] = store(piece);
+            } catch (...) {
+                blocks_[old.block].used = used; // the old text stays the line's
+                throw;
+            }
         } else {
             refs_.insert(refs_.begin() + line, store(piece));
         }
@@ -91,6 +101,7 @@ void TTerminalLines::Clear() {
     refs_.clear();
     refs_.shrink_to_fit();
     blocks_.clear();
+    stored_ = 0;
     maxLength_ = caretLine_ = caretColumn_ = 0;
     changed();
 }

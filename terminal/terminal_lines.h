@@ -52,6 +52,12 @@ public:
 
     // The longest line written since the last Clear (never shrinks before it).
     qsizetype MaxLength() const { return maxLength_; }
+    // Test seam: the lines' text may take at most this many bytes of store
+    // (0: no limit); a write that needs more fails as an allocation that
+    // finds no memory does, with std::bad_alloc. A failed write leaves every
+    // line as it was.
+    void SetStoreLimitForTesting(qsizetype bytes) { storeLimit_ = bytes; }
+
     // Where the last write ended: line index and column.
     qsizetype CaretLine() const { return caretLine_; }
     qsizetype CaretColumn() const { return caretColumn_; }
@@ -80,6 +86,8 @@ private:
     std::vector<Ref> refs_;
     std::vector<Block> blocks_;
     qsizetype maxLength_ = 0;
+    qsizetype storeLimit_ = 0;
+    qsizetype stored_ = 0; // bytes of all blocks
     qsizetype caretLine_ = 0;
     qsizetype caretColumn_ = 0;
     int updating_ = 0;

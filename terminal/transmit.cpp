@@ -9,8 +9,12 @@
 #include <QLineEdit>
 #include <QTimer>
 
-void TForm1::TransmitText(const QByteArray& Text) {
-    Session.TransmitText(Text);
+bool TForm1::TransmitText(const QByteArray& Text) {
+    return Session.TransmitText(Text);
+}
+
+void TForm1::logNothingSent() {
+    LogCommand("Nothing sent - no peer connected");
 }
 
 void TForm1::SendAndEcho(const QByteArray& Text, const QByteArray& Suffix, const QByteArray& Echo) {
@@ -22,8 +26,9 @@ void TForm1::SendAndEcho(const QByteArray& Text, const QByteArray& Suffix, const
         QTimer* timer;
         ~Restart() { timer->start(); }
     } restart{Timer1};
-    TransmitText(Text + Suffix);
+    const bool taken = TransmitText(Text + Suffix);
     AddTerminalLine(Echo);
+    if (!taken) logNothingSent();
     SendEdit->setSelection(0, int(SendEdit->text().size()));
     SendEdit->setFocus();
     UpdateStatus();

@@ -24,7 +24,7 @@ TEST_F(LinkClient, EmptyHostLeavesTheLinkIdleAndSilent) {
     LinkRecorder r;
     EXPECT_EQ(r.link.ConnectTo("", peer.port()), 0);
     EXPECT_EQ(r.link.Mode(), lmIdle);
-    EXPECT_EQ(r.link.SendText("lost"), 0);
+    EXPECT_EQ(r.link.SendText("lost"), -1); // nothing sent
     RunEventLoop(200);
     EXPECT_TRUE(r.events.isEmpty());
     EXPECT_FALSE(r.link.IsConnected());
@@ -78,6 +78,50 @@ TEST_F(LinkClient, ConnectsToANumericAddressTalksAndReportsTheOrderlyEnd) {
     EXPECT_EQ(peer.count(), 1);
     EXPECT_EQ(r.events, QList<TLinkEvent>({leConnecting, leConnected, leDisconnected}));
     EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+TEST_F(LinkClient, APeerThatResetsIsTriedAgainAfterThePauseOneThatClosesInOrderIsNot) {
+    const struct {
+        const char* name;
+        bool reset;
+    } cases[] = {{"FIN", false}, {"RST", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer peer;
+        LinkRecorder r;
+        QByteArray receivedAtReport;
+        r.onEvent = [&](TLinkEvent e) {
+            if (e == leDisconnected) receivedAtReport = r.received;
+        };
+        r.link.ConnectTo("127.0.0.1", peer.port());
+        ASSERT_TRUE(r.waitFor(leConnected));
+        ASSERT_TRUE(peer.waitForClients(1));
+        // The last words and the end arrive together: the words come first.
+        peer.peer(0).send("last words\r");
+        QElapsedTimer clock;
+        clock.start();
+        if (c.reset)
+            peer.peer(0).reset();
+        else
+            peer.peer(0).close();
+        ASSERT_TRUE(r.waitFor(leDisconnected));
+        EXPECT_EQ(receivedAtReport, "last words\r");
+        EXPECT_FALSE(r.link.IsConnected());
+        EXPECT_EQ(r.link.Mode(), lmClient);
+        if (c.reset) {
+            EXPECT_EQ(r.link.ErrorCause().text, "Connection reset by peer");
+            ASSERT_TRUE(peer.waitForClients(2));
+            EXPECT_GE(clock.elapsed(), 900); // after the pause
+            ASSERT_TRUE(r.waitFor(leConnected, 2));
+            EXPECT_EQ(r.events,
+                      QList<TLinkEvent>({leConnecting, leConnected, leDisconnected, leConnected}));
+        } else {
+            RunEventLoop(1500);
+            EXPECT_EQ(peer.count(), 1);
+            EXPECT_EQ(r.events, QList<TLinkEvent>({leConnecting, leConnected, leDisconnected}));
+        }
+        EXPECT_TRUE(boxes.requests().isEmpty());
+    }
 }
 
 TEST_F(LinkClient, CloseOfAConnectedClientReportsBeforeItReturns) {

@@ -23,7 +23,7 @@ TEST_F(LinkServer, ListensReportsAndHasNoPeerUntilAClientComes) {
     EXPECT_EQ(r.link.Mode(), lmServer);
     EXPECT_GT(r.link.ListeningPort(), 0);
     EXPECT_FALSE(r.link.IsConnected());
-    EXPECT_EQ(r.link.SendText("nobody"), 0);
+    EXPECT_EQ(r.link.SendText("nobody"), -1); // nothing sent
     QByteArray host = "as it was", address = "as it was";
     EXPECT_EQ(r.link.GetPeer(host, address), 0);
     EXPECT_EQ(host, "as it was");
@@ -104,6 +104,33 @@ TEST_F(LinkServer, TwoClientsBothHeardOnlyTheFirstAnsweredOneEndReported) {
     LoopbackClient third(port);
     ASSERT_TRUE(r.waitFor(leConnected, 3));
     EXPECT_EQ(second.received(), "to the second");
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+TEST_F(LinkServer, AClientThatResetsEndsOnlyItsOwnConnection) {
+    LinkRecorder r(&owner);
+    ASSERT_EQ(r.link.Listen(0), 0);
+    const quint16 port = quint16(r.link.ListeningPort());
+    LoopbackClient first(port);
+    ASSERT_TRUE(r.waitFor(leConnected, 1));
+    LoopbackClient second(port);
+    ASSERT_TRUE(r.waitFor(leConnected, 2));
+
+    // One abrupt client does not restart the server: the other stays.
+    first.send("before the reset\r");
+    first.reset();
+    ASSERT_TRUE(WaitUntil([&] { return r.link.Connections() == 1; }));
+    EXPECT_EQ(r.received, "before the reset\r");
+    RunEventLoop(200);
+    EXPECT_TRUE(second.connected());
+    r.link.SendText("still here");
+    EXPECT_TRUE(WaitUntil([&] { return second.received() == "still here"; }));
+
+    second.reset();
+    ASSERT_TRUE(r.waitFor(leDisconnected));
+    EXPECT_EQ(r.events, QList<TLinkEvent>({leListening, leConnected, leConnected, leDisconnected}));
+    LoopbackClient third(port);
+    ASSERT_TRUE(r.waitFor(leConnected, 3));
     EXPECT_TRUE(boxes.requests().isEmpty());
 }
 

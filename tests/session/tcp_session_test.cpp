@@ -44,7 +44,7 @@ TEST_F(SessionTest, AClientReportsConnectingBeforeItsModeIsSetThenTalks) {
     EXPECT_EQ(takeUntil(7), "hello\r\n");
     EXPECT_EQ(session.RxCount(), 7);
 
-    session.TransmitText(QByteArray("AT\0\r", 4));
+    EXPECT_TRUE(session.TransmitText(QByteArray("AT\0\r", 4)));
     EXPECT_TRUE(WaitUntil([&] { return server.peer(0).received().size() == 4; }));
     EXPECT_EQ(server.peer(0).received(), QByteArray("AT\0\r", 4));
     EXPECT_EQ(session.TxCount(), 4);
@@ -74,6 +74,8 @@ TEST_F(SessionTest, AServerReportsListeningBeforeItsModeIsSetAndTakesItsClient) 
     EXPECT_EQ(session.ConnectionMode(), cmTCPServer);
     const int32_t port = session.ControlSocket()->ListeningPort();
     ASSERT_GT(port, 0);
+    EXPECT_FALSE(session.TransmitText("nobody")); // no client: nothing sent
+    EXPECT_EQ(session.TxCount(), 6);              // counted all the same
 
     LoopbackClient peer{quint16(port)};
     ASSERT_TRUE(peer.waitConnected());
@@ -81,19 +83,28 @@ TEST_F(SessionTest, AServerReportsListeningBeforeItsModeIsSetAndTakesItsClient) 
     EXPECT_EQ(reports.last(), (TReport{leConnected, cmTCPServer}));
     peer.send("AB\rC");
     EXPECT_EQ(takeUntil(4), "AB\rC");
-    session.TransmitText("ok");
+    EXPECT_TRUE(session.TransmitText("ok"));
     EXPECT_TRUE(WaitUntil([&] { return peer.received() == "ok"; }));
 }
 
 TEST_F(SessionTest, AServerPortInUseStillOpensWithTheLinkIdleAndNoReport) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::Any));
+    QList<std::pair<int32_t, QString>> failures;
+    QObject::connect(&session, &TLinkSession::ListenFailed,
+                     [&](int32_t port, const QString& cause) {
+                         failures.append({port, cause});
+                     });
     EXPECT_EQ(session.Open(serverRequest(QByteArray::number(holder.serverPort()))),
               TOpenResult::Opened);
     EXPECT_EQ(session.ConnectionMode(), cmTCPServer);
     EXPECT_EQ(session.ControlSocket()->Mode(), lmIdle);
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_TRUE(boxes.requests().isEmpty());
+    // Said once, with the port and the system's reason, for the window to log.
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0].first, int32_t(holder.serverPort()));
+    EXPECT_EQ(failures[0].second, "The bound address is already in use");
 }
 
 TEST_F(SessionTest, PortTextsThatAreNoNumbersThrowBeforeAnythingOpens) {

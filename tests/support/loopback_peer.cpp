@@ -6,6 +6,7 @@
 #include <QtCore/qtestsupport_core.h>
 
 #include <cstring>
+#include <sys/socket.h>
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     if (condition()) return true;
@@ -97,6 +98,12 @@ LoopbackPeer::LoopbackPeer(QTcpSocket* socket, QObject* parent) : QObject(parent
 void LoopbackPeer::send(const QByteArray& bytes) {
     socket_->write(bytes);
     socket_->flush();
+}
+
+void LoopbackPeer::reset() {
+    const linger abrupt{1, 0};
+    setsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+    socket_->abort();
 }
 
 void LoopbackPeer::stream(int64_t total, bool closeAfter) {

@@ -44,7 +44,11 @@ public:
     // closes when CloseAfter. streamDone() when all of it was handed over.
     void stream(int64_t total, bool closeAfter);
     bool streamDone() const { return streamSent_ == streamTotal_ && socket_->bytesToWrite() == 0; }
+    // Ends the connection in order (FIN), after what is queued has gone out.
     void close() { socket_->disconnectFromHost(); }
+    // Ends it abruptly: SO_LINGER 0, so the system sends a reset (RST)
+    // instead of a FIN and throws away what was not sent yet.
+    void reset();
 
 private:
     void feed();

@@ -105,4 +105,26 @@ TEST(TerminalLines, SavesEveryLineWithCrLfAndHoldsManyLines) {
     EXPECT_THROW(lines.SaveToFile(program.path("not-a-folder/capture.txt")), EFCreateError);
 }
 
+TEST(TerminalLines, AWriteThatFindsNoMemoryLeavesEveryLineAsItWas) {
+    TTerminalLines lines;
+    lines.SetStoreLimitForTesting(1 << 20); // one block
+    lines.Add("first");
+    lines.Add("growing");
+    const QList<QByteArray> before = {"first", "growing"};
+    auto all = [&] {
+        QList<QByteArray> list;
+        for (qsizetype i = 0; i < lines.Count(); ++i)
+            list.append(lines.Strings(i));
+        return list;
+    };
+    // The last line, rewritten longer than the store can hold, and a new one.
+    EXPECT_THROW(lines.SetLastLine(QByteArray(2 << 20, 'g')), std::bad_alloc);
+    EXPECT_EQ(all(), before);
+    EXPECT_THROW(lines.Add(QByteArray(2 << 20, 'n')), std::bad_alloc);
+    EXPECT_EQ(all(), before);
+    // What still fits is written, and the kept lines stay whole.
+    lines.Add("small");
+    EXPECT_EQ(all(), before + QList<QByteArray>({"small"}));
+}
+
 } // namespace
