@@ -104,6 +104,10 @@ void TConnect::Button2Click() {
         MessageDlg(QStringLiteral("Cannot connect to RS232 port %1").arg(Session.Serial()->Port()),
                    mtError);
         break;
+    case TOpenResult::NoSuchPort: // the port as typed: the component never held it
+        MessageDlg(QStringLiteral("Cannot connect to RS232 port %1").arg(PortEdit->text()),
+                   mtError);
+        break;
     case TOpenResult::NoPage:
         break;
     }

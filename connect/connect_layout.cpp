@@ -44,8 +44,14 @@ void TConnect::buildControls() {
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setGeometry(8, 8, 354, 257);
-    // Clicking a tab shows a page again after a stored page number showed none.
+    // A page brought up, by a click on its tab or from the keyboard
+    // (Ctrl+Tab, the arrows on the tabs), is the page shown and the one
+    // Connect uses, also after a stored page number showed none. A click on
+    // the tab already current changes no index, so it counts on its own.
     connect(PageControl1->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0) SetPageIndex(index);
+    });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0) SetPageIndex(index);
     });
 

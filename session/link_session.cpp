@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 // Counters add without overflow checks: past the largest value they wrap.
@@ -64,7 +66,14 @@ TOpenResult TLinkSession::openSerial(const TConnectionRequest& Request) {
     TSerial32& serial = *FSerial;
     // Any failure in here is one message; what was set before it stays set.
     try {
-        serial.SetPort(sPorts(StrToInt(Request.portText)));
+        const int32_t port = StrToInt(Request.portText);
+        // Outside the component's numbers a port would wrap round (257 to
+        // COM1) and open one the user did not ask for.
+        if (port < 1 || port > std::numeric_limits<sPorts>::max()) {
+            qCDebug(lcSession) << "open RS232: there is no port" << port;
+            return TOpenResult::NoSuchPort;
+        }
+        serial.SetPort(sPorts(port));
         const int32_t rate = StrToInt(Request.baudText);
         FBaudRate = rate;
         if (serial.SetBaudRate(rate) != 0) // the port keeps its previous rate

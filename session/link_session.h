@@ -23,6 +23,7 @@ enum class TOpenResult {
     NoPage,        // no page shown: the links were closed, nothing more
     BadParameters, // a serial setting failed (a text that is no number, or the port)
     PortNotOpened, // the serial port did not open; Serial()->Port() names it
+    NoSuchPort,    // a port number the serial component cannot take: nothing was set
 };
 
 class TLinkSession : public QObject {

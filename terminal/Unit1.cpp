@@ -109,6 +109,9 @@ void TForm1::readFunctionKeys() {
 }
 
 void TForm1::FormShow() {
+    // The history read at creation shows its last entry: only now has the
+    // list the size that the scrolling depends on.
+    HistoryListBox->scrollToBottom();
     UpdateStatus();
     FirstShow = true;
     Timer1->start();

@@ -114,7 +114,7 @@ void TForm1::loadHistoryAtStart() {
     // The list ends at a zero byte; what follows it is no entry of the list,
     // but it is the user's, so the close writes it back.
     historyUnread_ = UnreadAfterLines(bytes);
-    HistoryListBox->scrollToBottom();
+    // Scrolled to its last entry when the window is shown (FormShow).
 }
 
 void TForm1::saveHistoryAtClose() {

@@ -9,11 +9,14 @@
 #include "session/link_session.h"
 #include "tests/support/dialog_capture.h"
 #include "tests/support/loopback_peer.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/temp_program.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -179,6 +182,52 @@ TEST_F(ConnectDialog, BadSerialSettingsGiveTheirMessagesAndLeaveEverythingClosed
     RunHandler([&] { d.Button2Click(); });
     EXPECT_EQ(session.BaudRate(), 56700);
     EXPECT_EQ(session.Serial()->Baud(), 9600);
+}
+
+TEST_F(ConnectDialog, APortTheSerialComponentCannotTakeIsRefusedAsTyped) {
+    // COM1 is there: a number that wrapped round to it would open it.
+    PtyPair com1(1);
+    TConnect& d = dialog();
+    d.SetPageIndex(0);
+    for (const char* typed : {"257", "-1", "0", "256", "65537", " 300"}) {
+        SCOPED_TRACE(typed);
+        d.PortEdit->setText(typed);
+        boxes.clear();
+        RunHandler([&] { d.Button2Click(); });
+        ASSERT_EQ(boxes.requests().size(), 1);
+        EXPECT_EQ(boxes.requests()[0].kind, DialogRequest::MessageDlg);
+        EXPECT_EQ(boxes.requests()[0].type, mtError);
+        EXPECT_EQ(boxes.requests()[0].text, QString("Cannot connect to RS232 port ") + typed);
+        EXPECT_EQ(session.ConnectionMode(), cmNone);
+        EXPECT_FALSE(session.Serial()->Active());
+        EXPECT_TRUE(com1.isFree());
+    }
+    // Port 1 itself opens.
+    d.PortEdit->setText("1");
+    RunHandler([&] { d.Button2Click(); });
+    EXPECT_EQ(session.ConnectionMode(), cmRS232);
+}
+
+TEST_F(ConnectDialog, APageBroughtUpByKeyboardIsThePageConnectUses) {
+    program.write(program.iniPath(), "[Connection]\r\nTCPIPAddress=127.0.0.1\r\n"
+                                     "TCPIPClientPort=1\r\nPage=7\r\n");
+    recreate();
+    TConnect& d = dialog();
+    d.show();
+    ASSERT_EQ(d.PageIndex(), -1); // no page shown at start
+    d.PageControl1->setFocus();
+    QTest::keyClick(d.PageControl1, Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(d.PageControl1->currentIndex(), 1);
+    EXPECT_TRUE(d.PageControl1->currentWidget()->isVisible());
+    EXPECT_EQ(d.PageIndex(), 1);
+    RunHandler([&] { d.Button2Click(); });
+    EXPECT_EQ(session.ConnectionMode(), cmTCPClient);
+    EXPECT_EQ(reports, QList<TLinkEvent>({leConnecting}));
+
+    // And back to the first page the same way.
+    QTest::keyClick(d.PageControl1, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(d.PageIndex(), 0);
+    d.hide();
 }
 
 TEST_F(ConnectDialog, TcpPortTextsThatAreNoNumbersStopBeforeConnecting) {

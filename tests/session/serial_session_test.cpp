@@ -118,6 +118,14 @@ TEST_F(SerialSession, FailuresLeaveEverythingClosed) {
     EXPECT_FALSE(cause.isEmpty());
     EXPECT_EQ(log.linesWith({"COM7 did not open: " + cause}).size(), 1) << cause.toStdString();
     EXPECT_TRUE(boxes.requests().isEmpty()); // the dialog shows the messages, not the session
+
+    // A number the component cannot take sets nothing, COM1 (where 257
+    // would wrap to) least of all.
+    for (const char* port : {"257", "-1", "0"}) {
+        EXPECT_EQ(session.Open(serial(port)), TOpenResult::NoSuchPort) << port;
+        EXPECT_EQ(session.Serial()->Port(), 7) << port;
+        EXPECT_FALSE(session.Serial()->Active());
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/fixed_clock.h"
 #include "tests/support/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -208,6 +209,21 @@ TEST_F(Sending, HistoryLivesInHistoryTxtAcrossRuns) {
     form().SetHistoryEntries({});
     ASSERT_TRUE(closeMainWindow());
     EXPECT_EQ(program.read("History.txt"), "");
+}
+
+TEST_F(Sending, TheHistoryOpensWithItsLastEntryInSight) {
+    QByteArray sixty;
+    for (int i = 0; i < 60; ++i)
+        sixty += "entry " + QByteArray::number(i) + "\r\n";
+    program.write("History.txt", sixty);
+    destroyForms();
+    openForms();
+    QListWidget* list = form().HistoryListBox;
+    QApplication::processEvents();
+    ASSERT_EQ(list->count(), 60);
+    const QRect sight = list->viewport()->rect();
+    EXPECT_TRUE(sight.contains(list->visualItemRect(list->item(59))));
+    EXPECT_FALSE(sight.intersects(list->visualItemRect(list->item(0))));
 }
 
 TEST_F(Sending, AHundredThousandEntriesLoadAndSave) {
