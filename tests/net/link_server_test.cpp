@@ -2,6 +2,8 @@
 #include "tests/support/dialog_capture.h"
 #include "tests/support/log_capture.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,6 +14,23 @@ protected:
 
     DialogCapture boxes;
     QObject owner;
+};
+
+// A server with two clients, the first accepted first.
+class LinkServerWithTwo : public LinkServer {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(r.link.Listen(0), 0);
+        port = quint16(r.link.ListeningPort());
+        first = std::make_unique<LoopbackClient>(port);
+        ASSERT_TRUE(r.waitFor(leConnected, 1));
+        second = std::make_unique<LoopbackClient>(port);
+        ASSERT_TRUE(r.waitFor(leConnected, 2));
+    }
+
+    LinkRecorder r{&owner};
+    quint16 port = 0;
+    std::unique_ptr<LoopbackClient> first, second;
 };
 
 } // namespace
@@ -63,39 +82,31 @@ TEST_F(LinkServer, AFailingReportLeavesNothingListening) {
     EXPECT_EQ(r.link.ListeningPort(), 0);
 }
 
-TEST_F(LinkServer, TwoClientsBothHeardOnlyTheFirstAnsweredOneEndReported) {
-    LinkRecorder r(&owner);
-    ASSERT_EQ(r.link.Listen(0), 0);
-    const quint16 port = quint16(r.link.ListeningPort());
-
-    LoopbackClient first(port);
-    ASSERT_TRUE(r.waitFor(leConnected, 1));
-    LoopbackClient second(port);
-    ASSERT_TRUE(r.waitFor(leConnected, 2));
+TEST_F(LinkServerWithTwo, TwoClientsBothHeardOnlyTheFirstAnsweredOneEndReported) {
     // The first report came before the count rose; the second after one was up.
     EXPECT_EQ(r.connectedAtEvent, QList<bool>({false, false, true}));
     EXPECT_EQ(r.link.Connections(), 2);
 
-    first.send("from first\r");
+    first->send("from first\r");
     EXPECT_TRUE(WaitUntil([&] { return r.received == "from first\r"; }));
-    second.send("from second\r");
+    second->send("from second\r");
     EXPECT_TRUE(WaitUntil([&] { return r.received == "from first\rfrom second\r"; }));
 
     r.link.SendText("to the oldest");
-    EXPECT_TRUE(WaitUntil([&] { return first.received() == "to the oldest"; }));
+    EXPECT_TRUE(WaitUntil([&] { return first->received() == "to the oldest"; }));
     QByteArray host, address;
     r.link.GetPeer(host, address);
     EXPECT_EQ(address, "127.0.0.1");
 
     // The first goes: nothing reported, still connected, the second is now
     // the oldest and gets what is sent.
-    first.close();
+    first->close();
     ASSERT_TRUE(WaitUntil([&] { return r.link.Connections() == 1; }));
     EXPECT_TRUE(r.link.IsConnected());
     r.link.SendText("to the second");
-    EXPECT_TRUE(WaitUntil([&] { return second.received() == "to the second"; }));
+    EXPECT_TRUE(WaitUntil([&] { return second->received() == "to the second"; }));
 
-    second.close();
+    second->close();
     ASSERT_TRUE(r.waitFor(leDisconnected));
     EXPECT_FALSE(r.link.IsConnected());
     EXPECT_EQ(r.events, QList<TLinkEvent>({leListening, leConnected, leConnected, leDisconnected}));
@@ -103,30 +114,22 @@ TEST_F(LinkServer, TwoClientsBothHeardOnlyTheFirstAnsweredOneEndReported) {
     // Still listening for the next one.
     LoopbackClient third(port);
     ASSERT_TRUE(r.waitFor(leConnected, 3));
-    EXPECT_EQ(second.received(), "to the second");
+    EXPECT_EQ(second->received(), "to the second");
     EXPECT_TRUE(boxes.requests().isEmpty());
 }
 
-TEST_F(LinkServer, AClientThatResetsEndsOnlyItsOwnConnection) {
-    LinkRecorder r(&owner);
-    ASSERT_EQ(r.link.Listen(0), 0);
-    const quint16 port = quint16(r.link.ListeningPort());
-    LoopbackClient first(port);
-    ASSERT_TRUE(r.waitFor(leConnected, 1));
-    LoopbackClient second(port);
-    ASSERT_TRUE(r.waitFor(leConnected, 2));
-
+TEST_F(LinkServerWithTwo, AClientThatResetsEndsOnlyItsOwnConnection) {
     // One abrupt client does not restart the server: the other stays.
-    first.send("before the reset\r");
-    first.reset();
+    first->send("before the reset\r");
+    first->reset();
     ASSERT_TRUE(WaitUntil([&] { return r.link.Connections() == 1; }));
     EXPECT_EQ(r.received, "before the reset\r");
     RunEventLoop(200);
-    EXPECT_TRUE(second.connected());
+    EXPECT_TRUE(second->connected());
     r.link.SendText("still here");
-    EXPECT_TRUE(WaitUntil([&] { return second.received() == "still here"; }));
+    EXPECT_TRUE(WaitUntil([&] { return second->received() == "still here"; }));
 
-    second.reset();
+    second->reset();
     ASSERT_TRUE(r.waitFor(leDisconnected));
     EXPECT_EQ(r.events, QList<TLinkEvent>({leListening, leConnected, leConnected, leDisconnected}));
     LoopbackClient third(port);

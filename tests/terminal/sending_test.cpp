@@ -211,11 +211,16 @@ TEST_F(Sending, HistoryLivesInHistoryTxtAcrossRuns) {
     EXPECT_EQ(program.read("History.txt"), "");
 }
 
+// A history file of n entries, "entry 0" first.
+QByteArray numberedHistory(int n) {
+    QByteArray file;
+    for (int i = 0; i < n; ++i)
+        file += "entry " + QByteArray::number(i) + "\r\n";
+    return file;
+}
+
 TEST_F(Sending, TheHistoryOpensWithItsLastEntryInSight) {
-    QByteArray sixty;
-    for (int i = 0; i < 60; ++i)
-        sixty += "entry " + QByteArray::number(i) + "\r\n";
-    program.write("History.txt", sixty);
+    program.write("History.txt", numberedHistory(60));
     destroyForms();
     openForms();
     QListWidget* list = form().HistoryListBox;
@@ -227,9 +232,7 @@ TEST_F(Sending, TheHistoryOpensWithItsLastEntryInSight) {
 }
 
 TEST_F(Sending, AHundredThousandEntriesLoadAndSave) {
-    QByteArray big;
-    for (int i = 0; i < 100000; ++i)
-        big += "entry " + QByteArray::number(i) + "\r\n";
+    const QByteArray big = numberedHistory(100000);
     program.write("History.txt", big);
     destroyForms();
     openForms();
