@@ -17,6 +17,14 @@ QByteArray TimeToStr(const QTime& time);
 // text is made once per second of the clock.
 QByteArray TimeToStrNow();
 
+// The long time format with the seconds followed by "." and three digits of
+// milliseconds: "14:03:27.042" in the C locale, "2:03:27.042 PM" where the
+// seconds come before the day half. A format without seconds gets the
+// milliseconds at its end.
+QByteArray TimeToStrMs(const QTime& time);
+// TimeToStrMs(Time()), as cheap as TimeToStrNow.
+QByteArray TimeToStrNowMs();
+
 // The date in the user's short date format, then a blank and the long time
 // format, unless the time of day is exactly midnight: then the date alone.
 QByteArray DateTimeToStr(const QDateTime& when);

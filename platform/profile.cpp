@@ -147,6 +147,11 @@ bool TIniFile::ReadBool(const QByteArray& section, const QByteArray& key, bool f
     return ReadInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
+bool TIniFile::ValueExists(const QByteArray& section, const QByteArray& key) const {
+    const QList<Line> lines = load(fileName_).lines;
+    return findKey(lines, findSection(lines, section), key) >= 0;
+}
+
 void TIniFile::WriteString(const QByteArray& section, const QByteArray& key,
                            const QByteArray& value) {
     Loaded loaded = held_ ? Loaded{parse(*held_), true, QString()} : load(fileName_);

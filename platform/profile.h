@@ -28,6 +28,8 @@ public:
     int32_t ReadInteger(const QByteArray& section, const QByteArray& key, int32_t fallback) const;
     // An integer with default 1 or 0; any value other than 0 is true.
     bool ReadBool(const QByteArray& section, const QByteArray& key, bool fallback) const;
+    // The file holds the key in the section, whatever its value.
+    bool ValueExists(const QByteArray& section, const QByteArray& key) const;
 
     // Throw EIniFileException "Unable to write to <path>: <cause>" when the
     // file cannot be written; the file is then as it was, byte for byte.

@@ -13,10 +13,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 
 TForm1::TForm1(TLinkSession& Session, QWidget* parent) : QMainWindow(parent), Session(Session) {
@@ -52,6 +54,9 @@ void TForm1::wireHandlers() {
     handle(AsASCII1, &TForm1::AsASCII1Click);
     handle(AsHex1, &TForm1::AsHex1Click);
     handle(SetTerminalFont1, &TForm1::SetTerminalFont1Click);
+    handle(TimeStampsWithMilliseconds1, &TForm1::TimeStampsWithMilliseconds1Click);
+    handle(Find1, &TForm1::Find1Click);
+    handle(LogToFile1, &TForm1::LogToFile1Click);
     handle(Help2, &TForm1::Help2Click);
     handle(About1, &TForm1::About1Click);
     handle(Copy1, &TForm1::Copy1Click);
@@ -69,6 +74,12 @@ void TForm1::wireHandlers() {
     connect(Button3, &QPushButton::clicked, this, Guarded(this, &TForm1::Button3Click));
     connect(Button4, &QPushButton::clicked, this, Guarded(this, &TForm1::Button4Click));
     connect(Button5, &QPushButton::clicked, this, Guarded(this, &TForm1::Button5Click));
+    connect(RepeatButton, &QPushButton::clicked, this, Guarded(this, &TForm1::RepeatButtonClick));
+    connect(RepeatTimer, &QTimer::timeout, this, Guarded(this, &TForm1::RepeatTimerTimer));
+    connect(RepeatKeyCombo, &QComboBox::currentIndexChanged, this,
+            Guarded(this, &TForm1::RepeatKeyComboChange));
+    connect(RepeatIntervalEdit, &QSpinBox::valueChanged, this,
+            Guarded(this, &TForm1::RepeatIntervalEditChange));
     connect(HistoryListBox, &QListWidget::itemClicked, this,
             Guarded(this, &TForm1::HistoryListBoxClick));
     connect(HistoryListBox, &QListWidget::itemDoubleClicked, this,
@@ -99,6 +110,7 @@ void TForm1::FormCreate() {
     // An unreadable history is reported and the rest of the start goes on.
     RunHandler([this] { loadHistoryAtStart(); });
     readFunctionKeys();
+    readFeatureSettings();
 }
 
 void TForm1::readFunctionKeys() {
@@ -106,6 +118,12 @@ void TForm1::readFunctionKeys() {
     for (int n = 1; n <= 12; ++n)
         FEdit(n)->setText(
             QString::fromLatin1(ini.ReadString("FunctionKeys", "F" + QByteArray::number(n), "")));
+}
+
+void TForm1::readFeatureSettings() {
+    Features = ReadFeatureSettings(TIniFile(SettingsFileName()));
+    TimeStampsWithMilliseconds1->setChecked(Features.milliseconds);
+    RepeatKeyComboChange(); // the first key's interval
 }
 
 void TForm1::FormShow() {
@@ -123,6 +141,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::Timer1Timer() {
+    LastTickMs = Now().toMSecsSinceEpoch();
     if (FirstShow) {
         // Cleared first: the ticks that run while the dialog is open go
         // straight to receiving.
@@ -130,10 +149,12 @@ void TForm1::Timer1Timer() {
         Connect1Click();
     }
     receiveTick();
+    writeLiveLog();
 }
 
 void TForm1::Timer2Timer() {
     UpdateStatus();
+    syncLiveLog();
 }
 
 void TForm1::Connect1Click() {
@@ -162,14 +183,16 @@ void TForm1::Exit1Click() {
 void TForm1::FormClose() {
     Timer1->stop();
     Timer2->stop();
+    StopRepeat();
     try {
         Disconnect1Click();
     } catch (const std::bad_alloc&) {
-        // Out of memory the "Disonnect" line may find no room in the view;
+        // Out of memory the "Disconnected" line may find no room in the view;
         // the link closes all the same and the window can still close.
         Session.Close();
     }
     saveAtClose();
+    StopLiveLog(); // last, so that the log holds the "Disconnected" line
 }
 
 void TForm1::saveAtClose() {
@@ -197,6 +220,7 @@ void TForm1::writeSettings() {
     Windows.WriteConnectSettings(ini); // "Connection" first, then "FunctionKeys"
     for (int n = 1; n <= 12; ++n)
         ini.WriteString("FunctionKeys", "F" + QByteArray::number(n), FEdit(n)->text().toLatin1());
+    WriteFeatureSettings(ini, Features); // sections of their own, after these two
     ini.UpdateFile();
 }
 
@@ -235,6 +259,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::FormKeyDown(int& Key, Qt::KeyboardModifiers) {
+    repeatEscapeKey(Key);
     historyArrowKey(Key);
     functionKey(Key);
 }

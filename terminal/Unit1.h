@@ -4,10 +4,14 @@
 // (Timer2, 1 s), and hosts every control of the terminal. Its handlers are
 // split over several files by concern: Unit1.cpp (lifecycle), form_layout.cpp
 // (the controls), receive.cpp, status.cpp, transmit.cpp, history.cpp,
-// script_keys.cpp.
+// script_keys.cpp, and one file per later feature: find.cpp, log_to_file.cpp,
+// repeat_keys.cpp.
 
 #include "platform/widgets/common_dialogs.h"
 #include "session/link_session.h"
+#include "terminal/feature_settings.h"
+#include "terminal/line_prefix.h"
+#include "terminal/live_log.h"
 #include "terminal/other_windows.h"
 #include "terminal/receive_render.h"
 
@@ -16,6 +20,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -23,9 +28,11 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QTimer;
+class TFindBar;
 class TStatusBar;
 class TTerminalView;
 
@@ -44,10 +51,12 @@ public:
 
     // ---- Controls ----
     TTerminalView* Memo1 = nullptr;
+    TFindBar* FindBar = nullptr; // over the view, hidden until Edit > Find
     QSplitter* Splitter1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QWidget* Panel1 = nullptr;
     TStatusBar* StatusBar1 = nullptr;
+    QLabel* LogStatus = nullptr; // beside the nine panels, while a log runs
     QLabel* Label1 = nullptr;
     QLineEdit* SendEdit = nullptr;
     QPushButton* Button1 = nullptr; // "Send with CR/LF"
@@ -61,10 +70,17 @@ public:
     QScrollArea* ScrollBox1 = nullptr;
     std::array<QLineEdit*, 12> FEdits{}; // F1Edit .. F12Edit
     QLineEdit* FEdit(int n) const { return FEdits[size_t(n - 1)]; }
+    // Beside the keys: which key repeats, every how many milliseconds, and
+    // the button that starts and stops it.
+    QComboBox* RepeatKeyCombo = nullptr; // "F1" .. "F12"
+    QSpinBox* RepeatIntervalEdit = nullptr;
+    QPushButton* RepeatButton = nullptr; // "Start", "Stop" while a key repeats
+    QTimer* RepeatTimer = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     TOpenDialog OpenDialog1;
     TSaveDialog SaveDialog1;
+    TSaveDialog SaveDialog2; // Log to File: opens in the folder of the last log
     TFontDialog FontDialog1;
 
     // Menus
@@ -72,7 +88,8 @@ public:
             *OpenHistoryFile1 = nullptr, *SaveHistory1 = nullptr, *Exit1 = nullptr,
             *ClearTextWindow1 = nullptr, *ClearHistoryWindow1 = nullptr, *Connect1 = nullptr,
             *Disconnect1 = nullptr, *AsASCII1 = nullptr, *AsHex1 = nullptr,
-            *SetTerminalFont1 = nullptr, *Help2 = nullptr, *About1 = nullptr;
+            *SetTerminalFont1 = nullptr, *Help2 = nullptr, *About1 = nullptr,
+            *TimeStampsWithMilliseconds1 = nullptr, *Find1 = nullptr, *LogToFile1 = nullptr;
     QMenu* TerminalPopup = nullptr;
     QAction *Copy1 = nullptr, *Save1 = nullptr, *Clear1 = nullptr;
     QMenu* HistoryPopup = nullptr;
@@ -99,7 +116,21 @@ public:
     void Copy1Click();
     void SaveTerminalData1Click();
     void SetTerminalFont1Click();
+    void Find1Click();
     TDisplayMode DisplayMode() const;
+    void TimeStampsWithMilliseconds1Click();
+    TTimeStamps TimeStamps() const;
+    // "[" + the time now + the tag, with milliseconds when they are asked for.
+    QByteArray LinePrefixNow(TLineTag Tag) const;
+
+    // ---- Live log ----
+    void LogToFile1Click(); // asks for a file and starts, or stops a running log
+    // Starts logging the view's lines to the end of the file, from the last
+    // line on; a log already running stops first. Throws EFCreateError
+    // "Cannot create file <path>" when the file cannot be opened.
+    void StartLiveLog(const QString& Path);
+    void StopLiveLog();
+    bool LiveLogRunning() const { return LiveLog.IsRunning(); }
 
     // ---- Status ----
     void UpdateStatus();
@@ -139,6 +170,19 @@ public:
     void OpenScript1Click();
     void SaveScript1Click();
 
+    // ---- Repeating a function key ----
+    // One key at a time sends its text through SendSpecial, as pressing it
+    // does, at once and then every RepeatIntervalEdit milliseconds, until
+    // RepeatButton, Escape, the link closing or a text that cannot be sent
+    // stops it.
+    void RepeatButtonClick();
+    void RepeatTimerTimer();
+    void RepeatKeyComboChange();
+    void RepeatIntervalEditChange();
+    void StartRepeat(int Key); // 1 to 12; another key repeating stops first
+    void StopRepeat();
+    int RepeatingKey() const { return RepeatKey; } // 0 when none
+
     // ---- Help and About ----
     void Help2Click();
     void About1Click();
@@ -154,17 +198,25 @@ private:
     // "History.txt" from its first zero byte on, as read at start: not in
     // the list, written back after it at close.
     QByteArray historyUnread_;
+    // What the newer features remember between runs; the menu's tick mark
+    // holds the milliseconds choice while the window lives.
+    TFeatureSettings Features;
+    TLiveLog LiveLog;
+    int RepeatKey = 0;
+    qint64 LastTickMs = 0; // when Timer1Timer last ran, by the clock
 
     void buildControls();
     void buildMenus();
     void buildSendRow();
     void buildPages();
+    void buildRepeatControls(QWidget* Keys);
     void wireHandlers();
     // Shows what waits on the link. False when memory ran out: the link is
     // then closed and the user told.
     bool receiveTick();
     void receivedOutOfMemory();
     void readFunctionKeys();
+    void readFeatureSettings();
     void writeSettings();
     void saveAtClose();
     void loadHistoryAtStart();
@@ -173,4 +225,12 @@ private:
     void logNothingSent();
     void historyArrowKey(int Key);
     void functionKey(int Key);
+    // The lines completed since the last tick, with the last line too when
+    // the view is about to be cleared.
+    void writeLiveLog(bool Last = false);
+    void syncLiveLog();
+    void liveLogChanged(); // the menu's tick mark and the status bar
+    void reportLiveLogFailure();
+    bool linkInUse() const;
+    void repeatEscapeKey(int& Key);
 };

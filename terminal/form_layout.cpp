@@ -5,6 +5,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/widgets/status_bar.h"
+#include "terminal/find_bar.h"
 #include "terminal/terminal_view.h"
 
 #include <QCheckBox>
@@ -47,9 +48,17 @@ void TForm1::buildControls() {
     Splitter1 = new QSplitter(Qt::Vertical, central);
     Splitter1->setHandleWidth(3);
     Splitter1->setChildrenCollapsible(false);
-    Memo1 = new TTerminalView(Splitter1);
+    // The view's pane: the find bar (hidden until Edit > Find) over the view.
+    auto* viewPane = new QWidget(Splitter1);
+    auto* paneColumn = new QVBoxLayout(viewPane);
+    paneColumn->setContentsMargins(0, 0, 0, 0);
+    paneColumn->setSpacing(0);
+    Memo1 = new TTerminalView(viewPane);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFont(DesignFont("Courier New", 11));
+    FindBar = new TFindBar(Memo1, viewPane);
+    paneColumn->addWidget(FindBar);
+    paneColumn->addWidget(Memo1, 1);
     PageControl1 = new QTabWidget(Splitter1);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setMinimumHeight(32);
@@ -67,6 +76,13 @@ void TForm1::buildControls() {
     StatusBar1->setFixedHeight(19 + 4);
     StatusBar1->SetPanelText(0, QStringLiteral("Not Connected"));
     setStatusBar(StatusBar1);
+    // Beside the nine panels, so that theirs stay as they are.
+    LogStatus = new QLabel(StatusBar1);
+    LogStatus->setObjectName(QStringLiteral("LogStatus"));
+    LogStatus->setFrameShape(QFrame::Panel);
+    LogStatus->setFrameShadow(QFrame::Sunken);
+    LogStatus->setVisible(false);
+    StatusBar1->addPermanentWidget(LogStatus);
 
     buildSendRow();
     buildPages();
@@ -165,6 +181,7 @@ void TForm1::buildPages() {
     }
     for (int n = 1; n < 12; ++n)
         QWidget::setTabOrder(FEdit(n), FEdit(n + 1));
+    buildRepeatControls(keys);
     ScrollBox1->setWidget(keys);
     PageControl1->addTab(ScrollBox1, QStringLiteral("Function Keys"));
     PageControl1->setCurrentIndex(0);
@@ -180,6 +197,8 @@ void TForm1::buildMenus() {
     SaveScript1 = item(file, "Save Script");
     file->addSeparator();
     SaveTerminalData1 = item(file, "Save Terminal Data");
+    LogToFile1 = item(file, "Log to File...");
+    LogToFile1->setCheckable(true); // ticked while a log runs
     file->addSeparator();
     OpenHistoryFile1 = item(file, "Open History File");
     SaveHistory1 = item(file, "Save History File");
@@ -189,6 +208,9 @@ void TForm1::buildMenus() {
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     ClearTextWindow1 = item(edit, "Clear Text Window");
     ClearHistoryWindow1 = item(edit, "Clear History Window");
+    edit->addSeparator();
+    Find1 = item(edit, "Find");
+    Find1->setShortcut(QKeySequence::Find);
 
     QMenu* connection = bar->addMenu(QStringLiteral("&Connection"));
     Connect1 = item(connection, "Connect");
@@ -201,6 +223,9 @@ void TForm1::buildMenus() {
     AsASCII1->setCheckable(true);
     AsHex1->setCheckable(true);
     AsASCII1->setChecked(true);
+    view->addSeparator();
+    TimeStampsWithMilliseconds1 = item(view, "Time Stamps with Milliseconds");
+    TimeStampsWithMilliseconds1->setCheckable(true);
     view->addSeparator();
     SetTerminalFont1 = item(view, "Set Terminal Font");
 

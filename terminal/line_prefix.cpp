@@ -2,8 +2,9 @@
 
 #include "platform/clock.h"
 
-QByteArray LinePrefix(TLineTag Tag) {
+QByteArray LinePrefix(TLineTag Tag, TTimeStamps Stamps) {
     static const char* const tags[] = {"] REMOTE >", "] COMMAND>", "] LOCAL  >", " ] LOCAL  >",
                                        "] LOCAL^ >"};
-    return '[' + TimeToStrNow() + tags[int(Tag)];
+    const QByteArray time = Stamps == TTimeStamps::Milliseconds ? TimeToStrNowMs() : TimeToStrNow();
+    return '[' + time + tags[int(Tag)];
 }

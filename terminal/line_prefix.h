@@ -13,4 +13,8 @@ enum class TLineTag {
     LocalSpecial, // "] LOCAL^ >": sent special, shown before decoding
 };
 
-QByteArray LinePrefix(TLineTag Tag);
+// Seconds: "14:03:27"; Milliseconds: "14:03:27.042" (View > Time Stamps
+// with Milliseconds).
+enum class TTimeStamps { Seconds, Milliseconds };
+
+QByteArray LinePrefix(TLineTag Tag, TTimeStamps Stamps = TTimeStamps::Seconds);

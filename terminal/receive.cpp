@@ -22,7 +22,7 @@ bool TForm1::receiveTick() {
     try {
         const QByteArray batch = Session.TakeReceived(); // counted in RxCount
         if (!batch.isEmpty()) {
-            RenderReceived(*lines, batch, DisplayMode());
+            RenderReceived(*lines, batch, DisplayMode(), TimeStamps());
             Memo1->ScrollLines(1);
             shown = true;
         }
@@ -71,7 +71,9 @@ void TForm1::AsHex1Click() {
 }
 
 void TForm1::ClearTextWindow1Click() {
+    writeLiveLog(true); // what the view showed reaches the log before it goes
     Memo1->Lines()->Clear();
+    LiveLog.Rewind();
 }
 
 void TForm1::Copy1Click() {
@@ -81,6 +83,20 @@ void TForm1::Copy1Click() {
 void TForm1::SaveTerminalData1Click() {
     SaveDialog1.Title = QStringLiteral("Save Terminal Data");
     if (SaveDialog1.Execute(this)) Memo1->Lines()->SaveToFile(SaveDialog1.FileName);
+}
+
+void TForm1::TimeStampsWithMilliseconds1Click() {
+    // Only lines written from now on carry the new stamps.
+    Features.milliseconds = TimeStampsWithMilliseconds1->isChecked();
+}
+
+TTimeStamps TForm1::TimeStamps() const {
+    return TimeStampsWithMilliseconds1->isChecked() ? TTimeStamps::Milliseconds
+                                                    : TTimeStamps::Seconds;
+}
+
+QByteArray TForm1::LinePrefixNow(TLineTag Tag) const {
+    return LinePrefix(Tag, TimeStamps());
 }
 
 void TForm1::SetTerminalFont1Click() {

@@ -17,8 +17,8 @@ void appendHex(QByteArray& line, unsigned char b) {
 
 class Renderer {
 public:
-    Renderer(TTerminalLines& lines, TDisplayMode mode)
-        : lines_(lines), hex_(mode == TDisplayMode::Hex) {
+    Renderer(TTerminalLines& lines, TDisplayMode mode, TTimeStamps stamps)
+        : lines_(lines), hex_(mode == TDisplayMode::Hex), stamps_(stamps) {
         if (!lines_.EndsWithPlaceholder()) line_ = lines_.LastLine();
         line_.reserve(1024);
     }
@@ -79,7 +79,7 @@ private:
         // that is a lone blank would pass for the placeholder and be written
         // over: it is stamped.
         if (lines_.EndsWithPlaceholder() || (inProgress && line_ == " "))
-            line_.prepend(LinePrefix(TLineTag::Remote));
+            line_.prepend(LinePrefix(TLineTag::Remote, stamps_));
         lines_.SetLastLine(line_);
     }
 
@@ -91,11 +91,13 @@ private:
 
     TTerminalLines& lines_;
     const bool hex_;
+    const TTimeStamps stamps_;
     QByteArray line_;
 };
 
 } // namespace
 
-void RenderReceived(TTerminalLines& lines, QByteArrayView batch, TDisplayMode mode) {
-    Renderer(lines, mode).render(batch);
+void RenderReceived(TTerminalLines& lines, QByteArrayView batch, TDisplayMode mode,
+                    TTimeStamps stamps) {
+    Renderer(lines, mode, stamps).render(batch);
 }

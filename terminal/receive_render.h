@@ -10,6 +10,8 @@
 // ASCII shows bytes below 32 as code 7 and hides CR; hex shows every byte as
 // two digits and a blank, the ending byte as two digits alone.
 
+#include "terminal/line_prefix.h"
+
 #include <QByteArrayView>
 
 class TTerminalLines;
@@ -17,7 +19,8 @@ class TTerminalLines;
 enum class TDisplayMode { Ascii, Hex };
 
 // Renders one batch into the lines. Does not suspend redrawing or scroll.
-void RenderReceived(TTerminalLines& lines, QByteArrayView batch, TDisplayMode mode);
+void RenderReceived(TTerminalLines& lines, QByteArrayView batch, TDisplayMode mode,
+                    TTimeStamps stamps = TTimeStamps::Seconds);
 
 // Characters at which a received line is full.
 constexpr qsizetype ReceivedLineLimit = 256;

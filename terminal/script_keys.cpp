@@ -4,7 +4,6 @@
 
 #include "platform/text_files.h"
 #include "platform/widgets/virtual_keys.h"
-#include "terminal/line_prefix.h"
 #include "terminal/special_text.h"
 
 #include <QCheckBox>
@@ -44,7 +43,7 @@ void TForm1::Button4Click() {
     bool taken = true;
     for (const QByteArray& line : lines) {
         taken = TransmitText(line) && taken;
-        if (CheckBox1->isChecked()) AddTerminalLine(LinePrefix(TLineTag::Local) + line);
+        if (CheckBox1->isChecked()) AddTerminalLine(LinePrefixNow(TLineTag::Local) + line);
     }
     if (!taken) logNothingSent(); // once for the script
 }
@@ -55,7 +54,7 @@ void TForm1::Button5Click() {
     for (const QByteArray& line : lines) {
         // A malformed code stops the script at this line.
         taken = TransmitText(DecodeSpecial(line)) && taken;
-        if (CheckBox1->isChecked()) AddTerminalLine(LinePrefix(TLineTag::LocalSpecial) + line);
+        if (CheckBox1->isChecked()) AddTerminalLine(LinePrefixNow(TLineTag::LocalSpecial) + line);
     }
     if (!taken) logNothingSent();
 }

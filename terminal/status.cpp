@@ -5,7 +5,6 @@
 
 #include "platform/dialogs.h"
 #include "platform/widgets/status_bar.h"
-#include "terminal/line_prefix.h"
 #include "terminal/status_text.h"
 
 #include <QPushButton>
@@ -18,6 +17,8 @@ void TForm1::UpdateStatus() {
             StatusBar1->SetPanelText(i, QString::fromLatin1(*s.panels[size_t(i)]));
     for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5})
         b->setEnabled(s.linkInUse);
+    RepeatButton->setEnabled(s.linkInUse);
+    if (!s.linkInUse) StopRepeat(); // the link has closed
     const QString caption = QString::fromLatin1(
         CaptionText(s.linkInUse, s.linkInUse ? GetConnectionText() : QByteArray()));
     if (windowTitle() != caption) setWindowTitle(caption);
@@ -32,7 +33,7 @@ QByteArray TForm1::GetConnectionText() {
 }
 
 void TForm1::LogCommand(const QByteArray& Message) {
-    AddTerminalLine(LinePrefix(TLineTag::Command) + Message);
+    AddTerminalLine(LinePrefixNow(TLineTag::Command) + Message);
 }
 
 void TForm1::LinkStatusChanged(TLinkEvent Event) {
@@ -50,6 +51,7 @@ void TForm1::LinkStatusChanged(TLinkEvent Event) {
         LogCommand("Connected " + GetConnectionText());
         break;
     case leDisconnected:
+        StopRepeat(); // the peer is gone
         LogCommand("Disconnected " + GetConnectionText());
         break;
     default:

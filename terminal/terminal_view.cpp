@@ -14,6 +14,8 @@ namespace {
 
 constexpr int Margin = 2;
 const QColor ControlColour(0, 128, 160);
+const QColor MatchColour(255, 240, 90);
+const QColor CurrentMatchColour(255, 150, 40);
 
 } // namespace
 
@@ -80,8 +82,28 @@ void TTerminalView::linesChanged() {
     anchor_ = cursor_ = caret;
     selecting_ = false;
     updateScrollBars();
-    if (lines_->Count()) ensureVisible(caret);
+    if (lines_->Count() && !holding()) ensureVisible(caret);
     viewport()->update();
+}
+
+bool TTerminalView::holding() const {
+    return findCurrent_.IsValid() && findCurrent_.line < lines_->Count();
+}
+
+void TTerminalView::SetFind(const TFindPattern& pattern, TFindMatch current) {
+    findPattern_ = pattern;
+    findCurrent_ = current;
+    viewport()->update();
+}
+
+void TTerminalView::ShowMatch(const TFindMatch& match) {
+    if (!match.IsValid() || match.line >= lines_->Count()) return;
+    QScrollBar* v = verticalScrollBar();
+    const int page = VisibleLines();
+    if (match.line < v->value() || match.line >= v->value() + page)
+        v->setValue(int(std::max<qsizetype>(0, match.line - page / 2)));
+    ensureVisible({match.line, match.column + match.length});
+    ensureVisible({match.line, match.column});
 }
 
 void TTerminalView::ensureVisible(Position at) {
@@ -101,6 +123,7 @@ void TTerminalView::ensureVisible(Position at) {
 }
 
 void TTerminalView::ScrollLines(int count) {
+    if (holding()) return;
     verticalScrollBar()->setValue(verticalScrollBar()->value() + count);
 }
 
@@ -136,6 +159,7 @@ void TTerminalView::paintEvent(QPaintEvent*) {
     for (qsizetype i = first; i < last; ++i) {
         const int top = Margin + int(i - first) * height;
         const QByteArrayView bytes = lines_->View(i);
+        markMatches(painter, i, bytes, left, top);
         if (HasSelection() && i >= selFrom.line && i <= selTo.line) {
             const qsizetype a = i == selFrom.line ? selFrom.column : 0;
             const qsizetype b =
@@ -153,6 +177,23 @@ void TTerminalView::paintEvent(QPaintEvent*) {
         const int top = Margin + int(cursor_.line - first) * height;
         painter.fillRect(QRectF(x, top, 1, height), pal.color(QPalette::Text));
     }
+}
+
+void TTerminalView::markMatches(QPainter& painter, qsizetype line, QByteArrayView bytes, qreal left,
+                                int top) const {
+    const qsizetype size = findPattern_.Size();
+    auto mark = [&](qsizetype at, const QColor& colour) {
+        const qreal x1 = left + glyphs().xOfColumn(bytes, at);
+        const qreal x2 = left + glyphs().xOfColumn(bytes, at + size);
+        painter.fillRect(QRectF(x1, top, x2 - x1, lineHeight()), colour);
+    };
+    for (qsizetype at = findPattern_.IndexIn(bytes); at >= 0;
+         at = findPattern_.IndexIn(bytes, at + size))
+        mark(at, MatchColour);
+    // Drawn on its own: it may overlap a match marked before it.
+    const qsizetype current = findCurrent_.column;
+    if (line == findCurrent_.line && findPattern_.IndexIn(bytes, current) == current)
+        mark(current, CurrentMatchColour);
 }
 
 void TTerminalView::resizeEvent(QResizeEvent* event) {

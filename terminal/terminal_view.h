@@ -9,6 +9,7 @@
 // table made once per font (TerminalGlyphs), so painting costs the same
 // whatever the lines hold.
 
+#include "terminal/terminal_find.h"
 #include "terminal/terminal_glyphs.h"
 
 #include <QAbstractScrollArea>
@@ -16,6 +17,7 @@
 #include <memory>
 
 class QMenu;
+class QPainter;
 class TTerminalLines;
 
 class TTerminalView : public QAbstractScrollArea {
@@ -36,6 +38,15 @@ public:
 
     // Scrolls down by whole lines as far as the text allows.
     void ScrollLines(int count);
+
+    // Find: every match of the pattern in sight is marked, the current one
+    // more strongly. While the current match is in the lines the view holds
+    // still: writes and ScrollLines no longer move it, so the match stays in
+    // sight while lines keep arriving. ClearFind lets it follow output again.
+    void SetFind(const TFindPattern& pattern, TFindMatch current);
+    void ClearFind() { SetFind(TFindPattern(), TFindMatch()); }
+    // Brings the match into sight, to the middle of the view when it was out of it.
+    void ShowMatch(const TFindMatch& match);
     int TopLine() const;
     int VisibleLines() const;
     void SetPopupMenu(QMenu* menu) { popup_ = menu; }
@@ -60,6 +71,9 @@ private:
     };
 
     void linesChanged();
+    bool holding() const;
+    void markMatches(QPainter& painter, qsizetype line, QByteArrayView bytes, qreal left,
+                     int top) const;
     void updateScrollBars();
     void ensureVisible(Position at);
     Position positionAt(const QPoint& point) const;
@@ -71,6 +85,8 @@ private:
     mutable std::unique_ptr<TerminalGlyphs> glyphs_; // made on first use after a font change
     TerminalGlyphs::Runs runs_;
     QMenu* popup_ = nullptr;
+    TFindPattern findPattern_;
+    TFindMatch findCurrent_;
     Position anchor_;
     Position cursor_;
     bool selecting_ = false;

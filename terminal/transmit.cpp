@@ -3,7 +3,6 @@
 #include "terminal/Unit1.h"
 
 #include "platform/widgets/virtual_keys.h"
-#include "terminal/line_prefix.h"
 #include "terminal/special_text.h"
 
 #include <QLineEdit>
@@ -36,19 +35,19 @@ void TForm1::SendAndEcho(const QByteArray& Text, const QByteArray& Suffix, const
 
 void TForm1::SendSpecial(const QByteArray& Text) {
     const QByteArray decoded = DecodeSpecial(Text); // a malformed code stops everything here
-    SendAndEcho(decoded, QByteArray(), LinePrefix(TLineTag::LocalSpecial) + Text);
+    SendAndEcho(decoded, QByteArray(), LinePrefixNow(TLineTag::LocalSpecial) + Text);
     AddToHistory(Text);
 }
 
 void TForm1::Button2Click() {
     const QByteArray text = SendEdit->text().toLatin1();
-    SendAndEcho(text, QByteArray(), LinePrefix(TLineTag::Local) + text);
+    SendAndEcho(text, QByteArray(), LinePrefixNow(TLineTag::Local) + text);
     AddToHistory(text);
 }
 
 void TForm1::Button1Click() {
     const QByteArray text = SendEdit->text().toLatin1();
-    SendAndEcho(text, "\r\n", LinePrefix(TLineTag::LocalCrLf) + text + "\r\n");
+    SendAndEcho(text, "\r\n", LinePrefixNow(TLineTag::LocalCrLf) + text + "\r\n");
     AddToHistory(text);
 }
 

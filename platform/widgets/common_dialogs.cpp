@@ -22,6 +22,7 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r
     dialog.setFileMode(QFileDialog::AnyFile); // the open dialog does not insist on an existing file
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!request.initialDir.isEmpty()) dialog.setDirectory(request.initialDir);
     if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
@@ -30,13 +31,13 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r
 } // namespace
 
 bool TOpenDialog::Execute(QWidget* parent) {
-    const auto chosen = runFileDialog(parent, {false, Title, FileName});
+    const auto chosen = runFileDialog(parent, {false, Title, FileName, QString()});
     if (chosen) FileName = *chosen;
     return chosen.has_value();
 }
 
 bool TSaveDialog::Execute(QWidget* parent) {
-    const auto chosen = runFileDialog(parent, {true, Title, FileName});
+    const auto chosen = runFileDialog(parent, {true, Title, FileName, InitialDir});
     if (chosen) FileName = *chosen;
     return chosen.has_value();
 }

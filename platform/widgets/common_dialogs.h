@@ -22,6 +22,7 @@ class TSaveDialog {
 public:
     QString Title;
     QString FileName;
+    QString InitialDir; // the folder it opens in, when FileName names none
     bool Execute(QWidget* parent = nullptr);
 };
 
@@ -35,6 +36,7 @@ struct FileDialogRequest {
     bool save = false;
     QString title;
     QString fileName;
+    QString initialDir;
 };
 // An answerer returns the chosen path, or nothing for Cancel.
 using FileDialogAnswerer = std::function<std::optional<QString>(const FileDialogRequest&)>;

@@ -26,7 +26,8 @@ bool TKeyPreview::eventFilter(QObject* watched, QEvent* event) {
     QWidget* first = focus && focus->window() == window_ ? focus : window_;
     if (widget != first) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    int code = VirtualKey(*key);
+    const int pressed = VirtualKey(*key);
+    int code = pressed;
     RunHandler([&] { handler_(code, key->modifiers()); });
-    return false;
+    return pressed != 0 && code == 0;
 }

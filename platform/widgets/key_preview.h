@@ -1,7 +1,8 @@
 #pragma once
 // Key preview for a window: every key pressed in the window reaches the
 // handler before the focused control sees it. The key then goes on to the
-// control as usual.
+// control as usual, unless the handler set its code to 0: then the window
+// has taken it.
 
 #include <QObject>
 #include <functional>
@@ -10,8 +11,7 @@ class QWidget;
 
 class TKeyPreview : public QObject {
 public:
-    // handler(virtual key code, modifiers); the code may be changed but the
-    // key still goes on.
+    // handler(virtual key code, modifiers); a code set to 0 stops the key.
     using Handler = std::function<void(int& Key, Qt::KeyboardModifiers Shift)>;
     TKeyPreview(QWidget* window, Handler handler);
     ~TKeyPreview() override;

@@ -8,6 +8,8 @@ QRegularExpression patternOf(const QString& line) {
     QString re = QRegularExpression::escape(line);
     re.replace(QRegularExpression::escape(QStringLiteral("{T}")),
                QStringLiteral("[0-9]{2}:[0-9]{2}:[0-9]{2}"));
+    re.replace(QRegularExpression::escape(QStringLiteral("{MS}")),
+               QStringLiteral("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}"));
     re.replace(QRegularExpression::escape(QStringLiteral("{DATE}")),
                QStringLiteral("[0-9]{2}/[0-9]{2}/[0-9]{2}"));
     re.replace(QRegularExpression::escape(QStringLiteral("{*}")), QStringLiteral("[^,]*"));

@@ -1,7 +1,8 @@
 #pragma once
 // Files the program writes, compared line by line with what they should
-// hold. A pattern is literal text except for three stand-ins: {T} a time
-// stamp (14:03:27), {DATE} a date (12/14/24), {*} any text without a comma.
+// hold. A pattern is literal text except for four stand-ins: {T} a time
+// stamp (14:03:27), {MS} one with milliseconds (14:03:27.042), {DATE} a
+// date (12/14/24), {*} any text without a comma.
 
 #include <QByteArray>
 #include <QStringList>

@@ -123,6 +123,19 @@ QByteArray VarnoltUser::saveTerminalData(const QString& path) const {
     return bytes;
 }
 
+bool VarnoltUser::startLog(const QString& path) const {
+    static const QString title = QStringLiteral("Log to File");
+    // File: Open Script, Save Script, Save Terminal Data, then Log to File.
+    if (!menu('f', 3)) return false;
+    const WindowId dialog = display_.waitForWindow(title);
+    return dialog && display_.keys(dialog, {"ctrl+a"}) && display_.type(dialog, path.toUtf8()) &&
+           display_.keys(dialog, {"Return"}) && display_.waitUntilGone(title);
+}
+
+bool VarnoltUser::find(const QByteArray& text) const {
+    return display_.keys(window_, {"ctrl+f"}) && display_.type(window_, text);
+}
+
 int VarnoltUser::exit() const {
     if (!display_.keys(window_, {"alt+f", "x"}) || !waitFinished()) return -1;
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
@@ -203,4 +216,14 @@ bool VarnoltUser::clickScriptSend() const {
 
 bool VarnoltUser::clickScriptSendSpecial() const {
     return clickFromBottomRight(55, 149);
+}
+
+// Right of the second column of keys: the key list, the interval, the button.
+bool VarnoltUser::setRepeatInterval(int ms) const {
+    return clickFromBottom(752, 122) && display_.keys(window_, {"ctrl+a"}) &&
+           display_.type(window_, QByteArray::number(ms)) && display_.keys(window_, {"Tab"});
+}
+
+bool VarnoltUser::clickRepeat() const {
+    return clickFromBottom(752, 91);
 }

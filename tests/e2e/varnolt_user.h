@@ -45,6 +45,13 @@ public:
     // File > Save Terminal Data, typing the path into the file dialog; the
     // file's bytes once written (empty when it was not).
     QByteArray saveTerminalData(const QString& path) const;
+    // File > Log to File, typing the path into the file dialog; again, it
+    // stops the log.
+    bool startLog(const QString& path) const;
+    bool stopLog() const { return menu('f', 3); }
+    bool timeStampsWithMilliseconds() const { return menu('v', 2); }
+    // Ctrl+F, then the text typed into the find bar.
+    bool find(const QByteArray& text) const;
     // File > Exit, then waits for the program to end; its exit code, or -1.
     int exit() const;
     bool waitFinished(int timeoutMs = 30000) const;
@@ -65,6 +72,10 @@ public:
     bool clickEchoLocally() const;
     bool clickScriptSend() const;
     bool clickScriptSendSpecial() const;
+    // Beside the keys: the key chosen is F1 at first; the interval typed in,
+    // then Start (or Stop).
+    bool setRepeatInterval(int ms) const;
+    bool clickRepeat() const;
 
 private:
     // Places are measured from the window's edges: the send row and the

@@ -27,6 +27,14 @@ TEST_F(Profile, MissingFileSectionOrKeyGivesTheDefault) {
     EXPECT_FALSE(file().isEmpty()); // reading never writes
 }
 
+TEST_F(Profile, TellsWhetherAKeyIsThereWhateverItsValue) {
+    EXPECT_FALSE(ini.ValueExists("Other", "Port")); // no file
+    file("[Other]\r\nPort=\r\n[Next]\r\nBaud=5\r\n");
+    EXPECT_TRUE(ini.ValueExists("other", "PORT"));
+    EXPECT_FALSE(ini.ValueExists("Other", "Baud"));
+    EXPECT_FALSE(ini.ValueExists("Missing", "Port"));
+}
+
 TEST_F(Profile, ReadsTextByTheProfileRules) {
     file("[connection]\r\n"
          "PORT=\r\n"

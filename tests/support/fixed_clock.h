@@ -1,5 +1,6 @@
 #pragma once
-// Sets the clock to a given moment for as long as it lives; advance() moves it.
+// Sets the clock to a given moment for as long as it lives; advance() and
+// advanceMs() move it.
 
 #include "platform/clock.h"
 
@@ -11,6 +12,7 @@ public:
     ~FixedClock() { SetClockForTesting({}); }
     void set(const QDateTime& now) { now_ = now; }
     void advance(int seconds) { now_ = now_.addSecs(seconds); }
+    void advanceMs(int ms) { now_ = now_.addMSecs(ms); }
 
 private:
     QDateTime now_;

@@ -54,6 +54,12 @@ void MainWindowTest::connectClient(const QByteArray& address, quint16 port) {
     RunHandler([this] { dialog().Button2Click(); });
 }
 
+bool MainWindowTest::connectToPeer(LoopbackServer& server) {
+    connectClient("127.0.0.1", server.port());
+    return server.waitForClients(1) &&
+           WaitUntil([&] { return session().ControlSocket()->IsConnected(); });
+}
+
 void MainWindowTest::listen(quint16 port) {
     dialog().SetPageIndex(1);
     dialog().ServerRadio->setChecked(true);

@@ -39,6 +39,9 @@ protected:
     // Connects through the dialog's Connect button, TCP/IP page.
     void connectClient(const QByteArray& address, quint16 port);
     void listen(quint16 port);
+    // Connects as a client of the server and waits until the link is up;
+    // false when it did not come up.
+    bool connectToPeer(LoopbackServer& server);
     // A TCP server on a port the system picks, so that the tick takes what
     // the ring holds; the view emptied of its "Waiting for connection" line.
     void listenAnywhere();

@@ -126,4 +126,15 @@ TEST_F(Receive, AnotherWriterEndsTheLineInProgress) {
                                  "[14:03:27] REMOTE >more", " "}));
 }
 
+TEST_F(Receive, MillisecondStampsAreTakenWhenALineStarts) {
+    clock.set(QDateTime(QDate(2024, 12, 14), QTime(14, 3, 27, 42)));
+    startWithPlaceholder();
+    RenderReceived(lines, "one\rtw", TDisplayMode::Ascii, TTimeStamps::Milliseconds);
+    clock.advanceMs(958);
+    RenderReceived(lines, "o\r", TDisplayMode::Hex, TTimeStamps::Milliseconds);
+    RenderReceived(lines, "x", TDisplayMode::Ascii, TTimeStamps::Seconds);
+    EXPECT_EQ(all(), QList<QByteArray>({"[14:03:27.042] REMOTE >one",
+                                        "[14:03:27.042] REMOTE >tw6F 0D", "[14:03:28] REMOTE >x"}));
+}
+
 } // namespace

@@ -27,9 +27,7 @@ protected:
     LoopbackServer server;
 
     void connectToPeer() {
-        connectClient("127.0.0.1", server.port());
-        ASSERT_TRUE(server.waitForClients(1));
-        ASSERT_TRUE(WaitUntil([&] { return session().ControlSocket()->IsConnected(); }));
+        ASSERT_TRUE(MainWindowTest::connectToPeer(server));
         form().Memo1->Lines()->Clear();
         form().Memo1->Lines()->Add(" "); // a view in use ends with the placeholder
         session().ResetCounters();       // as a connect through the menu does

@@ -1,0 +1,47 @@
+#pragma once
+// TLiveLog: File > Log to File. Every line of the terminal view goes to the
+// end of the file once it is complete, as Save Terminal Data writes it: the
+// line, then CR LF. The view's last line (the placeholder, or a received
+// line still in progress) is complete once a line follows it; when the log
+// stops, or before the view is cleared, it is written as it stands, so a
+// log that ran from an empty view holds what Save Terminal Data would write.
+//
+// A write that fails stops the log: the file is closed and Failure() names
+// it and the cause. The view goes on regardless.
+
+#include "platform/append_file.h"
+
+#include <QString>
+
+class TTerminalLines;
+
+class TLiveLog {
+public:
+    // Opens the file for adding to it; the log starts at the view's last
+    // line, the lines above it stay out. Throws EFCreateError.
+    void Start(const QString& path, const TTerminalLines& lines);
+    bool IsRunning() const { return file_.IsOpen(); }
+    const QString& FileName() const { return file_.FileName(); }
+
+    // Writes the lines completed since the last write, handing them to the
+    // kernel; with `last`, the view's last line too. False when nothing
+    // could be written or on failure.
+    bool Write(const TTerminalLines& lines, bool last = false);
+    // The view was cleared (after Write with `last`): the log goes on from its first line.
+    void Rewind() { next_ = 0; }
+    // Puts what was written since the last Sync on the disk.
+    void Sync();
+    // Writes the last line too, puts everything on the disk and closes.
+    void Stop(const TTerminalLines& lines);
+
+    // Empty while all is well; after a failure the message for the user.
+    const QString& Failure() const { return failure_; }
+
+private:
+    void fail();
+
+    TAppendFile file_;
+    qsizetype next_ = 0; // the first line not yet in the file
+    bool unsynced_ = false;
+    QString failure_;
+};

@@ -1,0 +1,70 @@
+// TForm1: File > Log to File. The lines of the view go to the end of a file
+// as they are completed (TLiveLog). Each receive tick hands the new lines to
+// the kernel, so a crash of the program loses nothing shown; once a second
+// (Timer2) what was written is put on the disk with fdatasync, so a power
+// cut loses at most the last second. Syncing every 20 ms tick instead would
+// hold the window up for a disk's flush time fifty times a second.
+
+#include "terminal/Unit1.h"
+
+#include "platform/dialogs.h"
+#include "platform/widgets/status_bar.h"
+#include "terminal/terminal_lines.h"
+#include "terminal/terminal_view.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+
+void TForm1::LogToFile1Click() {
+    LogToFile1->setChecked(LiveLogRunning()); // the tick mark follows the log, not the click
+    if (LiveLogRunning()) return StopLiveLog();
+    SaveDialog2.Title = QStringLiteral("Log to File");
+    SaveDialog2.InitialDir = Features.logFolder;
+    if (SaveDialog2.Execute(this)) StartLiveLog(SaveDialog2.FileName);
+}
+
+void TForm1::StartLiveLog(const QString& Path) {
+    StopLiveLog();
+    LiveLog.Start(Path, *Memo1->Lines());
+    Features.logFolder = QFileInfo(Path).absolutePath();
+    liveLogChanged();
+}
+
+void TForm1::StopLiveLog() {
+    if (!LiveLogRunning()) return;
+    LiveLog.Stop(*Memo1->Lines());
+    liveLogChanged();
+    reportLiveLogFailure();
+}
+
+void TForm1::writeLiveLog(bool Last) {
+    if (!LiveLogRunning()) return;
+    LiveLog.Write(*Memo1->Lines(), Last);
+    if (LiveLogRunning()) return;
+    liveLogChanged();
+    reportLiveLogFailure();
+}
+
+void TForm1::syncLiveLog() {
+    if (!LiveLogRunning()) return;
+    LiveLog.Sync();
+    if (LiveLogRunning()) return;
+    liveLogChanged();
+    reportLiveLogFailure();
+}
+
+void TForm1::liveLogChanged() {
+    const bool running = LiveLogRunning();
+    LogToFile1->setChecked(running);
+    LogStatus->setVisible(running);
+    if (!running) return;
+    LogStatus->setText(QStringLiteral("Log: ") + QFileInfo(LiveLog.FileName()).fileName());
+    LogStatus->setToolTip(LiveLog.FileName());
+}
+
+void TForm1::reportLiveLogFailure() {
+    // The log has stopped already, so the ticks that run while the box is
+    // open write nothing more.
+    if (!LiveLog.Failure().isEmpty()) MessageDlg(LiveLog.Failure(), mtError);
+}

@@ -1,0 +1,102 @@
+// The live log over real files in a temp folder: what goes in and when,
+// the same bytes as Save Terminal Data, and a disk that fills up.
+
+#include "platform/exceptions.h"
+#include "terminal/live_log.h"
+#include "terminal/receive_render.h"
+#include "terminal/terminal_lines.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/temp_program.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LiveLog : public ::testing::Test {
+protected:
+    FixedClock clock{QDateTime(QDate(2024, 12, 14), QTime(14, 3, 27))};
+    TempProgramFolder folder;
+    TTerminalLines lines;
+    TLiveLog log;
+    const QString path = folder.path("live.log");
+
+    QByteArray logged() const { return folder.read("live.log"); }
+    void receive(const QByteArray& bytes) { RenderReceived(lines, bytes, TDisplayMode::Ascii); }
+};
+
+TEST_F(LiveLog, ALineGoesInOnceItIsCompleteAndTheLastOneWhenItStops) {
+    log.Start(path, lines);
+    EXPECT_TRUE(log.IsRunning());
+    EXPECT_EQ(log.FileName(), path);
+    receive("ab\rc");
+    EXPECT_TRUE(log.Write(lines));
+    EXPECT_EQ(logged(), "ab\r\n");  // "c" is still in progress
+    EXPECT_FALSE(log.Write(lines)); // nothing new
+    receive("d\r");
+    lines.SetLastLine("echo\r\n"); // an echo with CR LF leaves an empty line
+    lines.Add(" ");
+    log.Write(lines);
+    EXPECT_EQ(logged(), "ab\r\n[14:03:27] REMOTE >cd\r\necho\r\n\r\n");
+    log.Stop(lines);
+    EXPECT_FALSE(log.IsRunning());
+    EXPECT_TRUE(log.Failure().isEmpty());
+
+    // From an empty view to its stop: what Save Terminal Data writes.
+    lines.SaveToFile(folder.path("saved.txt"));
+    EXPECT_EQ(logged(), folder.read("saved.txt"));
+}
+
+TEST_F(LiveLog, StartsAtTheViewsLastLineAndAddsToTheFile) {
+    folder.write("live.log", "earlier\r\n");
+    lines.Add("before");
+    receive("\rpart");
+    log.Start(path, lines); // a received line in progress: logged whole once complete
+    receive("ial\r");
+    log.Write(lines);
+    EXPECT_EQ(logged(), "earlier\r\n[14:03:27] REMOTE >partial\r\n");
+}
+
+TEST_F(LiveLog, AClearedViewIsLoggedWholeFirstAndTheLogGoesOn) {
+    log.Start(path, lines);
+    receive("one\rtw");
+    log.Write(lines, true);
+    lines.Clear();
+    log.Rewind();
+    receive("o\r");
+    log.Stop(lines);
+    EXPECT_EQ(logged(), "one\r\n[14:03:27] REMOTE >tw\r\no\r\n \r\n");
+}
+
+TEST_F(LiveLog, AFileThatCannotBeCreatedIsNamed) {
+    const QString bad = folder.path("no-such-folder/live.log");
+    try {
+        log.Start(bad, lines);
+        FAIL() << "no exception";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file " + bad);
+    }
+    EXPECT_FALSE(log.IsRunning());
+}
+
+TEST_F(LiveLog, AFullDiskStopsTheLogWithItsCauseAndKeepsWhatWasWritten) {
+    log.Start(path, lines);
+    receive("first line\r");
+    ASSERT_TRUE(log.Write(lines));
+    const QByteArray before = logged();
+    {
+        FileSizeLimit full(before.size() + 10);
+        receive("a line too long for the room that is left\rmore\r");
+        EXPECT_FALSE(log.Write(lines));
+    }
+    EXPECT_FALSE(log.IsRunning());
+    EXPECT_EQ(log.Failure(),
+              "Unable to write to " + path + ": File too large. Logging to the file has stopped.");
+    EXPECT_EQ(logged(), before + "[14:03:27]"); // as far as the room went
+    receive("later\r");
+    EXPECT_FALSE(log.Write(lines)); // stopped: nothing more goes in
+    EXPECT_EQ(QFileInfo(path).size(), before.size() + 10);
+}
+
+} // namespace
