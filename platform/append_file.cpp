@@ -15,7 +15,9 @@ void TAppendFile::Open(const QString& path) {
     Close();
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) throw EFCreateError(QStringLiteral("Cannot create file %1").arg(path));
+    if (fd < 0)
+        throw EFCreateError(
+            QStringLiteral("Cannot create file %1: %2").arg(path, qt_error_string(errno)));
     fd_ = fd;
     fileName_ = path;
     error_.clear();

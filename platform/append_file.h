@@ -17,7 +17,7 @@ public:
     TAppendFile& operator=(const TAppendFile&) = delete;
 
     // Opens the file for adding to it, creating it when missing; what it
-    // holds stays. Throws EFCreateError "Cannot create file <path>".
+    // holds stays. Throws EFCreateError "Cannot create file <path>: <cause>".
     void Open(const QString& path);
     bool IsOpen() const { return fd_ >= 0; }
     const QString& FileName() const { return fileName_; }

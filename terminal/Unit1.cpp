@@ -187,12 +187,12 @@ void TForm1::FormClose() {
     try {
         Disconnect1Click();
     } catch (const std::bad_alloc&) {
-        // Out of memory the "Disconnected" line may find no room in the view;
+        // Out of memory the "Disonnect" line may find no room in the view;
         // the link closes all the same and the window can still close.
         Session.Close();
     }
     saveAtClose();
-    StopLiveLog(); // last, so that the log holds the "Disconnected" line
+    StopLiveLog(); // last, so that the log holds the "Disonnect" line
 }
 
 void TForm1::saveAtClose() {

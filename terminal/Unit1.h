@@ -125,9 +125,14 @@ public:
 
     // ---- Live log ----
     void LogToFile1Click(); // asks for a file and starts, or stops a running log
+    // Starts the log as File > Log to File does once a file is chosen, for a
+    // start that names the file itself (a command line): a relative path is
+    // taken from the current folder. A file that cannot be opened is
+    // reported in the error box, as the menu does, and false returned.
+    bool LogToFile(const QString& Path);
     // Starts logging the view's lines to the end of the file, from the last
     // line on; a log already running stops first. Throws EFCreateError
-    // "Cannot create file <path>" when the file cannot be opened.
+    // "Cannot create file <path>: <cause>" when the file cannot be opened.
     void StartLiveLog(const QString& Path);
     void StopLiveLog();
     bool LiveLogRunning() const { return LiveLog.IsRunning(); }

@@ -24,6 +24,11 @@ void TForm1::LogToFile1Click() {
     if (SaveDialog2.Execute(this)) StartLiveLog(SaveDialog2.FileName);
 }
 
+bool TForm1::LogToFile(const QString& Path) {
+    const QString path = QFileInfo(Path).absoluteFilePath();
+    return RunHandler([&] { StartLiveLog(path); });
+}
+
 void TForm1::StartLiveLog(const QString& Path) {
     StopLiveLog();
     LiveLog.Start(Path, *Memo1->Lines());

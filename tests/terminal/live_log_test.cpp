@@ -75,7 +75,7 @@ TEST_F(LiveLog, AFileThatCannotBeCreatedIsNamed) {
         log.Start(bad, lines);
         FAIL() << "no exception";
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.Message(), "Cannot create file " + bad);
+        EXPECT_EQ(e.Message(), "Cannot create file " + bad + ": No such file or directory");
     }
     EXPECT_FALSE(log.IsRunning());
 }

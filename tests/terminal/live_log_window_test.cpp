@@ -98,9 +98,31 @@ TEST_F(LiveLogWindow, AFullDiskStopsTheLogWithAMessageAndTheViewGoesOn) {
 
 TEST_F(LiveLogWindow, AFileThatCannotBeMadeIsReportedAndNothingRuns) {
     logToFile(program.path("no-such-folder/x.log"));
-    EXPECT_EQ(boxes.texts().last(), "Cannot create file " + program.path("no-such-folder/x.log"));
+    EXPECT_EQ(boxes.texts().last(), "Cannot create file " + program.path("no-such-folder/x.log") +
+                                        ": No such file or directory");
     EXPECT_FALSE(logShown());
     logToFile(std::nullopt); // cancelled
+    EXPECT_FALSE(logShown());
+}
+
+TEST_F(LiveLogWindow, AStartFromCodeNamesItsFileAndFailsAsTheMenuDoes) {
+    // A relative name, as a command line gives it, is taken from the current folder.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(program.path("logs")));
+    const bool started = form().LogToFile(QStringLiteral("start.log"));
+    QDir::setCurrent(before);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(logShown());
+    EXPECT_EQ(form().LogStatus->toolTip(), program.path("logs/start.log"));
+    form().LogCommand("logged");
+    form().StopLiveLog();
+    EXPECT_TRUE(program.read(program.path("logs/start.log")).contains("COMMAND>logged\r\n"));
+
+    boxes.clear();
+    EXPECT_FALSE(form().LogToFile(program.path("no-such-folder/x.log")));
+    EXPECT_EQ(boxes.texts(), QStringList("Cannot create file " +
+                                         program.path("no-such-folder/x.log") +
+                                         ": No such file or directory"));
     EXPECT_FALSE(logShown());
 }
 
