@@ -1,8 +1,9 @@
 // How fast Edit > Find searches a large view: the line model filled with a
 // few million received lines, then a search from the top for a text whose
 // first match is near the top, in the middle or on the last line, and for
-// one that is nowhere; with and without "Match Case". Prints the median of
-// five runs of each.
+// one that is nowhere; with and without "Match Case"; then the same miss
+// through Qt's plain indexOf, line by line, in the same run. Prints the
+// median of five runs of each.
 //
 //   bench_find [lines]      (3,000,000 by default)
 
@@ -89,5 +90,14 @@ int main(int argc, char** argv) {
     const TFindPattern back("Haystack", false);
     const double ms = medianMs([&] { FindBackward(lines, back, count, 0); });
     std::printf("  a miss backwards             %-12s %8.1f ms\n", "any case", ms);
+
+    // The same miss through Qt's own search of each line, in this run, as
+    // the yardstick the filtered search is measured against.
+    const double plain = medianMs([&] {
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < lines.Count() && found < 0; ++i)
+            found = lines.View(i).indexOf(QByteArrayView("Haystack"));
+    });
+    std::printf("  a miss, Qt indexOf per line  %-12s %8.1f ms\n", "match case", plain);
     return 0;
 }
