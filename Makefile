@@ -5,10 +5,12 @@
 #
 # Also: make bench (benchmarks, by hand), make fuzz (the fuzz targets for
 # FUZZ_SECONDS each), make sanitize (the unit tests under ASan and UBSan),
-# make package (a Debian package), make install.
+# make tsan (the serial tests under ThreadSanitizer), make package (a Debian
+# package), make install.
 
 BUILD        ?= build
 ASAN_BUILD   ?= build-asan
+TSAN_BUILD   ?= build-tsan
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
@@ -18,16 +20,18 @@ PACKAGES = cmake ninja-build g++ make pkg-config qt6-base-dev libgtest-dev libgm
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test build deps configure bench fuzz sanitize package install clean
+.PHONY: run test build deps configure bench fuzz sanitize tsan package install clean
 
 run: build
 	cd $(BUILD) && ./varnolt
 
 # Every test of the program, then the same unit tests under the sanitizers,
-# then a short run of every fuzz target.
+# the serial tests (the threads of the port) under ThreadSanitizer, then a
+# short run of every fuzz target.
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory sanitize
+	$(MAKE) --no-print-directory tsan
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(if $(FUZZ_SHORT),$(FUZZ_SHORT),5)
 
 build: configure
@@ -41,6 +45,16 @@ sanitize: deps
 	  -DCMAKE_BUILD_TYPE=Debug -DVARNOLT_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target varnolt_unit_tests
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE 'e2e'
+
+# Only the serial tests: they hold the program's threads (the comm event
+# thread, each port's reading thread); the rest runs on the GUI thread alone.
+TSAN_TESTS = serial_comm_test serial32_test
+tsan: deps
+	@[ -f $(TSAN_BUILD)/build.ninja ] || cmake -S . -B $(TSAN_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Debug -DVARNOLT_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '^($(subst $(eval) ,|,$(TSAN_TESTS)))$$'
 
 fuzz: deps
 	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
@@ -70,4 +84,4 @@ install: build
 	$(SUDO) cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

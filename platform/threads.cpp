@@ -81,7 +81,12 @@ void start(const std::shared_ptr<ThreadControl>& control) {
     thread.detach();
 }
 
-void waitFor(ThreadControl& control) {
+// The control block comes as a copy of its own: a hand-off served while we
+// wait may drop the caller's reference (a handler that reopens the port
+// replaces the component's thread), and the run frees the block's last other
+// reference as it ends.
+void waitFor(const std::shared_ptr<ThreadControl> held) {
+    ThreadControl& control = *held;
     Hub& h = hub();
     const bool gui = onGuiThread();
     std::unique_lock lock(h.mutex);
@@ -116,7 +121,7 @@ TThread::~TThread() {
     }
     if (!ownRun) { // the owner deletes it: let a run still going on end first
         Terminate();
-        waitFor(*control_);
+        waitFor(control_);
     }
     std::lock_guard lock(control_->objectMutex);
     control_->object = nullptr;
@@ -131,7 +136,7 @@ void TThread::Terminate() {
 }
 
 void TThread::WaitFor() {
-    waitFor(*control_);
+    waitFor(control_);
 }
 
 bool TThread::Terminated() const {
@@ -190,7 +195,7 @@ void ThreadRefBase::Terminate() {
 }
 
 void ThreadRefBase::WaitFor() {
-    if (control_) waitFor(*control_);
+    if (control_) waitFor(control_);
 }
 
 bool ThreadRefBase::Finished() const {

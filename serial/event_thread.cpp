@@ -36,6 +36,8 @@ void TEventThread::Execute() {
                 DispatchEvent(mask);
             else if (GetLastError() == ERROR_IO_PENDING)
                 waiting = true;
+            else if (GetLastError() == ERROR_INVALID_HANDLE)
+                return; // the port was closed under us: no wait can ever start again
         }
         if (waiting) {
             const DWORD result = WaitForSingleObject(waitEvent.handle, 100);

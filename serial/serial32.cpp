@@ -177,10 +177,15 @@ void TSerial32::DoTxEmpty() {
 }
 
 void TSerial32::OpenPort(bool Open) {
-    if (FActive) {
-        PurgeComm(FComHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    // Stopping the event thread runs a hand-off in flight, and its handler may
+    // close or reopen the port itself: then whatever it left open is closed
+    // in turn, so that this call ends as asked.
+    while (FActive) {
+        const HANDLE handle = FComHandle;
+        PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
         StopEventThread();
-        CloseHandle(FComHandle);
+        if (FComHandle != handle) continue;
+        CloseHandle(handle);
         FComHandle = nullptr;
         FActive = false;
         FRxHeld = FRxTaken = 0; // purged with the queue it came from
@@ -335,8 +340,11 @@ void TSerial32::StartEventThread() {
 }
 
 void TSerial32::StopEventThread() {
-    if (!FEventThread) return;
-    FEventThread.Terminate();
-    FEventThread.WaitFor();
-    FEventThread.Reset();
+    // A copy of our own: a handler that runs while we wait may replace the
+    // component's thread with a new one, which is not ours to forget here.
+    TThreadRef<TEventThread> thread = FEventThread;
+    if (!thread) return;
+    thread.Terminate();
+    thread.WaitFor();
+    if (FEventThread.SameThread(thread)) FEventThread.Reset();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -162,6 +163,44 @@ TEST_F(EventThreadTest, AHandlerThatClosesThePortDoesNotLockUp) {
     EXPECT_TRUE(pty.isFree());
     serial.SetActive(true); // and it opens again
     EXPECT_TRUE(serial.Active());
+}
+
+TEST_F(EventThreadTest, AHandlerThatReopensThePortWhileACloseWaitsLeavesWhatWasAsked) {
+    // The handler changes a setting that reopens the port; it runs inside the
+    // close's wait for the event thread. Whatever the handler did, the close
+    // (or the reopen) that was asked for is what holds afterwards, and no
+    // thread is left running on a handle that is gone.
+    for (const bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen ? "SetActive(true)" : "SetActive(false)");
+        std::vector<TThreadRef<TEventThread>> threads;
+        serial.SetOnRxData([&](QObject*) {
+            ++rx;
+            serial.SetRxQueueSize(serial.RxQueueSize()); // reopens an open port
+            threads.push_back(serial.EventThread());
+        });
+        openAndWaitReady();
+        threads.push_back(serial.EventThread());
+        const int before = rx;
+        pty.send("r");
+        ASSERT_TRUE(waitWithoutEvents([&] { return serial.RxWaiting() == 1; }));
+        serial.SetActive(reopen); // serves the hand-off while it waits
+        EXPECT_EQ(rx, before + 1);
+        EXPECT_EQ(serial.Active(), reopen);
+        for (const TThreadRef<TEventThread>& thread : threads)
+            EXPECT_TRUE(thread.Finished() || serial.EventThread().SameThread(thread));
+        EXPECT_EQ(pty.isFree(), !reopen);
+
+        const double cpuBefore = cpuSeconds();
+        QTest::qWait(500);
+        EXPECT_LT(cpuSeconds() - cpuBefore, 0.25); // nothing spins
+        serial.SetOnRxData([this](QObject*) { ++rx; });
+        if (reopen) {
+            waitReady();
+            sendAndWaitRx("s"); // the reopened port still reports
+        }
+        serial.SetActive(false);
+        EXPECT_TRUE(pty.isFree());
+    }
 }
 
 TEST_F(EventThreadTest, AHandlerThatRaisesAnErrorEndsTheRunUntilTheNextOpen) {
