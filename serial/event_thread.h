@@ -3,7 +3,8 @@
 // for a received byte (EV_RXCHAR) and an emptied transmit queue (EV_TXEMPTY)
 // and hands each to the GUI thread, where it becomes a call of RxHandler or
 // TxHandler. It reads no data and touches none of the component's state.
-// Its run disposes of the object when it ends; keep it through a TThreadRef.
+// A port closed under it ends the run. The run disposes of the object when
+// it ends; keep it through a TThreadRef.
 
 #include "platform/comm_types.h"
 #include "platform/threads.h"
