@@ -5,6 +5,7 @@
 #include "platform/profile.h"
 #include "serial/serial32.h"
 #include "session/link_session.h"
+#include "session/serial_failure.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -100,8 +101,8 @@ void TConnect::Button2Click() {
         MessageBox(QStringLiteral("There is a problem with your connection parameters."),
                    QStringLiteral("Varnolt"));
         break;
-    case TOpenResult::PortNotOpened:
-        MessageDlg(QStringLiteral("Cannot connect to RS232 port %1").arg(Session.Serial()->Port()),
+    case TOpenResult::PortNotOpened: // the port, then why and what to do
+        MessageDlg(SerialFailureText(Session.Serial()->Port(), Session.Serial()->ErrorCause()),
                    mtError);
         break;
     case TOpenResult::NoSuchPort: // the port as typed: the component never held it

@@ -5,6 +5,7 @@ add_library(varnolt_platform_comm STATIC
   ${CMAKE_CURRENT_LIST_DIR}/comm_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comm_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comm_event.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/comm_claim.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comm_device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comm_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comm_termios2.cpp

@@ -9,7 +9,10 @@
 // "\\.\COMn" names the device given by key "COMn" of section "[Ports]" of the
 // settings file when there is one, else /dev/ttyS<n-1>; a number outside 1..9
 // names no device. An open port is held for exclusive use (a second opener
-// gets ERROR_ACCESS_DENIED); a missing device or one that is not a tty gives
+// gets ERROR_ACCESS_DENIED) and claimed with a UUCP lock file; a device that
+// another program holds (its live lock file, its open descriptor, its flock)
+// is refused with ERROR_ACCESS_DENIED and left untouched, and the cause names
+// the holder. A missing device or one that is not a tty gives
 // ERROR_FILE_NOT_FOUND.
 //
 // Behind each open port a thread of its own reads the device in bulk into the

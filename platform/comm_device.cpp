@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,24 +32,57 @@ QByteArray devicePathFor(LPCSTR name) {
     return "/dev/ttyS" + QByteArray::number(number - 1);
 }
 
-CommErrorInfo openDevice(const QByteArray& path, int& fd) {
-    fd = -1;
+namespace {
+
+// Who may use a device that we may not: its group ("dialout").
+QString groupOf(const QByteArray& path) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) return QString();
+    const group* entry = ::getgrgid(st.st_gid);
+    return entry ? QString::fromLocal8Bit(entry->gr_name) : QString::number(st.st_gid);
+}
+
+CommErrorInfo refuse(int handle, CommErrorInfo error) {
+    if (handle >= 0) ::close(handle);
+    return error;
+}
+
+CommErrorInfo claimedFailure(CommErrorInfo error, const QByteArray& path) {
+    error.device = QString::fromLocal8Bit(path);
+    if (error.error == EACCES || error.error == EPERM) error.deviceGroup = groupOf(path);
+    return error;
+}
+
+CommErrorInfo openClaimed(const QByteArray& path, int& fd, DeviceLock& lock) {
     if (path.isEmpty()) return ownError(ERROR_FILE_NOT_FOUND);
     const int handle = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0) return errnoError(errno, "open");
 
     LineSettings line;
-    CommErrorInfo error = readLineSettings(handle, line); // ENOTTY: not a tty at all
-    // TIOCEXCL alone does not keep root out; a lock on the open device does.
-    if (!error.failed() && flock(handle, LOCK_EX | LOCK_NB) != 0)
-        error = errnoError(errno, "flock");
-    if (!error.failed()) {
-        ioctl(handle, TIOCEXCL);
-        error = makeLineRaw(handle);
+    // ENOTTY: not a tty at all.
+    if (CommErrorInfo error = readLineSettings(handle, line); error.failed())
+        return refuse(handle, error);
+    // Another program that has the device open keeps it, lock or no lock:
+    // two readers of one line would each get part of the bytes.
+    if (const DeviceHolder holder = processUsing(path); holder.pid) {
+        CommErrorInfo error = errnoError(EBUSY, "open");
+        error.holderPid = holder.pid;
+        error.holderName = holder.name;
+        return refuse(handle, error);
     }
-    if (error.failed()) {
-        ::close(handle);
-        return error;
+    // TIOCEXCL alone does not keep root out; a lock on the open device does.
+    if (flock(handle, LOCK_EX | LOCK_NB) != 0) {
+        CommErrorInfo error = errnoError(errno, "flock");
+        const DeviceHolder holder = flockHolder(handle);
+        error.holderPid = holder.pid;
+        error.holderName = holder.name;
+        return refuse(handle, error);
+    }
+    if (CommErrorInfo error = lock.take(path); error.failed()) return refuse(handle, error);
+    ioctl(handle, TIOCEXCL);
+    if (CommErrorInfo error = makeLineRaw(handle); error.failed()) {
+        lock.release();
+        return refuse(handle, error);
     }
     // Bytes the device sent before we opened it are not ours.
     tcflush(handle, TCIOFLUSH);
@@ -55,10 +90,19 @@ CommErrorInfo openDevice(const QByteArray& path, int& fd) {
     return CommErrorInfo();
 }
 
-void closeDevice(int fd) {
+} // namespace
+
+CommErrorInfo openDevice(const QByteArray& path, int& fd, DeviceLock& lock) {
+    fd = -1;
+    const CommErrorInfo error = openClaimed(path, fd, lock);
+    return error.failed() ? claimedFailure(error, path) : error;
+}
+
+void closeDevice(int fd, DeviceLock& lock) {
     tcflush(fd, TCOFLUSH);
     ioctl(fd, TIOCNXCL);
     ::close(fd);
+    lock.release();
 }
 
 } // namespace comm

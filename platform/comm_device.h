@@ -1,6 +1,7 @@
 #pragma once
 // Where a comm device name leads, and how its device is opened.
 
+#include "platform/comm_claim.h"
 #include "platform/comm_error.h"
 
 #include <QByteArray>
@@ -12,13 +13,16 @@ namespace comm {
 // and for any other name, to nothing (empty).
 QByteArray devicePathFor(LPCSTR name);
 
-// Opens the tty at path for exclusive use, raw, both directions flushed: the
-// descriptor, or the failure (a device held by another fails in flock, one
-// that is not a tty in TCGETS2).
-CommErrorInfo openDevice(const QByteArray& path, int& fd);
+// Opens the tty at path for exclusive use, raw, both directions flushed, and
+// claims it with a lock file: the descriptor, or the failure with the device
+// named (a device that is not a tty fails in TCGETS2; one that another
+// program holds, by a live lock file, an open descriptor or a flock, fails
+// with ERROR_ACCESS_DENIED and that program where it can be found). A device
+// that is someone else's is left as it was: its line settings untouched.
+CommErrorInfo openDevice(const QByteArray& path, int& fd, DeviceLock& lock);
 
 // Gives the device up: output not yet sent is dropped first, so that closing
-// never waits on flow control.
-void closeDevice(int fd);
+// never waits on flow control; then the lock file goes.
+void closeDevice(int fd, DeviceLock& lock);
 
 } // namespace comm

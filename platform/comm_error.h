@@ -16,6 +16,12 @@ struct CommErrorInfo {
     int error = 0;              // errno; 0 when the system reported none
     const char* call = nullptr; // the system call that failed, when one did
     QString text;               // the errno's text, or the stand-in's reason
+    // What an open was about, where it is known: the device path, the
+    // process that holds it (pid 0: none found), the group that may use it.
+    QString device;
+    int holderPid = 0;
+    QString holderName;
+    QString deviceGroup;
 
     bool failed() const { return code != ERROR_SUCCESS; }
     // One line: "flock: Resource temporarily unavailable (errno 11)".

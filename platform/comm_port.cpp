@@ -15,9 +15,10 @@ namespace comm {
 
 CommErrorInfo Port::open(const QByteArray& path, std::shared_ptr<Port>& port) {
     int fd = -1;
-    const CommErrorInfo error = openDevice(path, fd);
+    DeviceLock lock;
+    const CommErrorInfo error = openDevice(path, fd, lock);
     if (error.failed()) return error;
-    std::shared_ptr<Port> opened(new Port(fd, path));
+    std::shared_ptr<Port> opened(new Port(fd, path, std::move(lock)));
     const CommErrorInfo started = opened->startIo();
     if (started.failed()) {
         opened->close();
@@ -27,8 +28,9 @@ CommErrorInfo Port::open(const QByteArray& path, std::shared_ptr<Port>& port) {
     return CommErrorInfo();
 }
 
-Port::Port(int fd, const QByteArray& path)
-    : KernelObject(kKind), fd_(fd), path_(QString::fromLocal8Bit(path)), queue_(kQueueStart) {
+Port::Port(int fd, const QByteArray& path, DeviceLock lock)
+    : KernelObject(kKind), fd_(fd), path_(QString::fromLocal8Bit(path)), lock_(std::move(lock)),
+      queue_(kQueueStart) {
     hasCounts_ = !readLineCounts(fd_, counts_).failed();
 }
 
@@ -49,7 +51,7 @@ void Port::close() {
     }
     stopIo();
     std::lock_guard writing(writeMutex_);
-    closeDevice(fd_);
+    closeDevice(fd_, lock_);
     if (abortFd_ >= 0) ::close(abortFd_);
     abortFd_ = -1;
     qCDebug(lcSerial).noquote() << QStringLiteral("Closed serial port '%1'").arg(path_);

@@ -6,6 +6,7 @@
 
 #include "platform/byte_ring.h"
 #include "platform/comm.h"
+#include "platform/comm_claim.h"
 #include "platform/comm_handles.h"
 #include "platform/comm_line.h"
 
@@ -52,7 +53,7 @@ public:
     CommErrorInfo write(const void* buffer, DWORD count, DWORD& done);
 
 private:
-    Port(int fd, const QByteArray& path);
+    Port(int fd, const QByteArray& path, DeviceLock lock);
     Port(const Port&) = delete;
 
     // comm_port_io.cpp: the reading thread and the events.
@@ -70,6 +71,7 @@ private:
 
     const int fd_;
     const QString path_; // for the log
+    DeviceLock lock_;    // our lock file while open
     int epoll_ = -1;
     int wakeFd_ = -1;  // wakes the reading thread
     int abortFd_ = -1; // ends a write that waits for room

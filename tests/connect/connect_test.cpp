@@ -173,9 +173,27 @@ TEST_F(ConnectDialog, BadSerialSettingsGiveTheirMessagesAndLeaveEverythingClosed
     ASSERT_EQ(boxes.requests().size(), 1);
     EXPECT_EQ(boxes.requests()[0].kind, DialogRequest::MessageDlg);
     EXPECT_EQ(boxes.requests()[0].type, mtError);
-    EXPECT_EQ(boxes.requests()[0].text, "Cannot connect to RS232 port 7");
+    // The first line as it always was, then why, naming the device.
+    EXPECT_EQ(boxes.requests()[0].text,
+              "Cannot connect to RS232 port 7\nNo such device: " + program.path("no-such-device"));
     EXPECT_EQ(session.ConnectionMode(), cmNone);
     EXPECT_FALSE(session.Serial()->Active());
+
+    // A port another program has open: named, with its process.
+    PtyPair com8(8);
+    const int holder = com8.openElsewhere();
+    ASSERT_GT(holder, 0);
+    d.PortEdit->setText("8");
+    boxes.clear();
+    RunHandler([&] { d.Button2Click(); });
+    ASSERT_EQ(boxes.requests().size(), 1);
+    EXPECT_EQ(boxes.requests()[0].text,
+              QStringLiteral("Cannot connect to RS232 port 8\nIn use by another program: %1\n"
+                             "Held by sleep (process %2).")
+                  .arg(QString::fromLocal8Bit(com8.slavePath()))
+                  .arg(holder));
+    EXPECT_EQ(session.ConnectionMode(), cmNone);
+    d.PortEdit->setText("7");
 
     // Baud 56700 from the list: the port keeps its rate; the window shows the typed one.
     d.BaudCombo->setEditText("56700");

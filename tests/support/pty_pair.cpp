@@ -4,6 +4,9 @@
 #include "platform/profile.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -32,6 +35,7 @@ PtyPair::PtyPair(int port) {
 }
 
 PtyPair::~PtyPair() {
+    closeElsewhere();
     release();
     unplug();
     if (slave_ >= 0) ::close(slave_);
@@ -103,4 +107,33 @@ bool PtyPair::isFree() {
     const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
+}
+
+int PtyPair::openElsewhere() {
+    closeElsewhere();
+    elsewhere_ = std::make_unique<QProcess>();
+    elsewhere_->start(QStringLiteral("sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("exec sleep 600 <") + QString::fromLocal8Bit(slavePath_)});
+    if (!elsewhere_->waitForStarted(10000)) return 0;
+    const int pid = int(elsewhere_->processId());
+    // Open once the shell has become sleep with the port as its input.
+    const QString input = QStringLiteral("/proc/%1/fd/0").arg(pid);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (QFile::symLinkTarget(input) == QString::fromLocal8Bit(slavePath_) &&
+            comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep")
+            return pid;
+        QThread::msleep(5);
+    }
+    return 0;
+}
+
+void PtyPair::closeElsewhere() {
+    if (!elsewhere_) return;
+    elsewhere_->kill();
+    elsewhere_->waitForFinished(10000);
+    elsewhere_.reset();
 }

@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
+
+class QProcess;
 
 class PtyPair {
 public:
@@ -35,9 +38,16 @@ public:
     // True when the port can be taken for exclusive use now.
     bool isFree();
 
+    // Another program opens the port as a plain file (no lock file, no
+    // flock) and keeps it open until closeElsewhere: its process id, or 0
+    // when it did not get that far.
+    int openElsewhere();
+    void closeElsewhere();
+
 private:
     int master_ = -1;
     int slave_ = -1;
     int holder_ = -1;
     QByteArray slavePath_;
+    std::unique_ptr<QProcess> elsewhere_;
 };

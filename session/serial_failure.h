@@ -1,0 +1,10 @@
+#pragma once
+// What the user is told when a serial port does not open: the line the
+// dialog always showed, "Cannot connect to RS232 port n", and below it why,
+// naming the device, and what to do where there is something to do.
+
+#include "platform/comm_error.h"
+
+#include <QString>
+
+QString SerialFailureText(int Port, const CommErrorInfo& Cause);

@@ -1,0 +1,114 @@
+// A port that someone else holds stays theirs: lock files, other openers,
+// flocks; and the lock file of our own while a port is open.
+#include "platform/comm.h"
+#include "platform/comm_claim.h"
+#include "platform/comm_line.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_program.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+HANDLE openCom(int n) {
+    const QByteArray name = "\\\\.\\COM" + QByteArray::number(n);
+    return CreateFileA(name.constData(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+class Claims : public ::testing::Test {
+protected:
+    Claims() { comm::setLockFolder(folder.path("locks")); }
+    ~Claims() override { comm::setLockFolder(QString()); }
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(folder.path("locks"))); }
+
+    QString lockPath() const {
+        return folder.path("locks/") + comm::lockFileName(pty.slavePath());
+    }
+    void writeLock(int pid) const {
+        folder.write("locks/" + comm::lockFileName(pty.slavePath()),
+                     QByteArray::number(pid).rightJustified(10, ' ') + '\n');
+    }
+    TempProgramFolder folder;
+    PtyPair pty{2};
+};
+
+} // namespace
+
+TEST(LockFileNames, FollowLinksToTheDeviceAndFlattenFoldersBelowDev) {
+    EXPECT_EQ(comm::lockFileName("/dev/ttyS0"), "LCK..ttyS0");
+    EXPECT_EQ(comm::lockFileName("/dev/pts/7"), "LCK..pts_7");
+    TempProgramFolder folder;
+    ASSERT_TRUE(QFile::link("/dev/null", folder.path("by-id-link")));
+    EXPECT_EQ(comm::lockFileName(folder.path("by-id-link").toLocal8Bit()), "LCK..null");
+}
+
+TEST_F(Claims, AnotherProgramThatHasThePortOpenKeepsItAndIsNamed) {
+    // The other program's line as it set it: a port we are refused leaves it so.
+    comm::LineSettings before;
+    ASSERT_FALSE(comm::readLineSettings(pty.slaveFd(), before).failed());
+    const int pid = pty.openElsewhere();
+    ASSERT_GT(pid, 0);
+
+    EXPECT_EQ(openCom(2), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    const CommErrorInfo cause = lastCommError();
+    EXPECT_EQ(cause.error, EBUSY);
+    EXPECT_EQ(cause.holderPid, pid);
+    EXPECT_EQ(cause.holderName, "sleep");
+    EXPECT_EQ(cause.device, QString::fromLocal8Bit(pty.slavePath()));
+    EXPECT_FALSE(QFile::exists(lockPath()));
+    comm::LineSettings after;
+    ASSERT_FALSE(comm::readLineSettings(pty.slaveFd(), after).failed());
+    EXPECT_TRUE(comm::sameLine(before, after));
+
+    // Once it has let go, the port is ours.
+    pty.closeElsewhere();
+    const HANDLE port = openCom(2);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << lastCommError().describe().toStdString();
+    CloseHandle(port);
+}
+
+TEST_F(Claims, ALockFileOfALiveProcessRefusesAndOneOfADeadProcessIsTakenOver) {
+    writeLock(getppid()); // the process that started the tests lives
+    EXPECT_EQ(openCom(2), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(lastCommError().holderPid, getppid());
+    EXPECT_EQ(lastCommError().holderName, comm::processName(getppid()));
+    EXPECT_TRUE(pty.isFree());
+
+    QProcess ended;
+    ended.start(QStringLiteral("sleep"), {QStringLiteral("0")});
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const int dead = int(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    writeLock(dead);
+    const HANDLE port = openCom(2);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << lastCommError().describe().toStdString();
+    // Ours while open, in the form other programs read: ten columns and a line end.
+    EXPECT_EQ(folder.read("locks/" + comm::lockFileName(pty.slavePath())),
+              QByteArray::number(getpid()).rightJustified(10, ' ') + '\n');
+    CloseHandle(port);
+    EXPECT_FALSE(QFile::exists(lockPath()));
+}
+
+TEST_F(Claims, AFolderWithoutRoomForLocksStillOpensThePort) {
+    comm::setLockFolder(folder.path("locks/missing/deeper"));
+    const HANDLE port = openCom(2);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << lastCommError().describe().toStdString();
+    EXPECT_FALSE(pty.isFree()); // flock still holds it for us
+    CloseHandle(port);
+}
+
+TEST_F(Claims, AFlockHolderIsNamed) {
+    ASSERT_TRUE(pty.hold()); // this very process, as another program would
+    EXPECT_EQ(openCom(2), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(lastCommError().error, EWOULDBLOCK);
+    EXPECT_EQ(lastCommError().holderPid, getpid());
+    EXPECT_FALSE(QFile::exists(lockPath()));
+}
