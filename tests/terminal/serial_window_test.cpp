@@ -96,11 +96,16 @@ TEST_F(SerialWindow, TheCaptionShowsTheDialogsFieldsAfterACancelledEdit) {
 }
 
 TEST_F(SerialWindow, APortHeldByAnotherProgramCannotBeOpened) {
-    ASSERT_TRUE(device.hold());
+    const int holder = device.openElsewhere();
+    ASSERT_GT(holder, 0);
     connectSerial();
     EXPECT_EQ(session().ConnectionMode(), cmNone);
-    EXPECT_EQ(boxes.texts(), QStringList({"Cannot connect to RS232 port 3"}));
-    device.release();
+    EXPECT_EQ(boxes.texts(),
+              QStringList({QStringLiteral("Cannot connect to RS232 port 3\nIn use by another "
+                                          "program: %1\nHeld by sleep (process %2).")
+                               .arg(QString::fromLocal8Bit(device.slavePath()))
+                               .arg(holder)}));
+    device.closeElsewhere();
 }
 
 } // namespace
