@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -82,11 +81,8 @@ TEST_F(Claims, ALockFileOfALiveProcessRefusesAndOneOfADeadProcessIsTakenOver) {
     EXPECT_EQ(lastCommError().holderName, comm::processName(getppid()));
     EXPECT_TRUE(pty.isFree());
 
-    QProcess ended;
-    ended.start(QStringLiteral("sleep"), {QStringLiteral("0")});
-    ASSERT_TRUE(ended.waitForStarted(10000));
-    const int dead = int(ended.processId());
-    ASSERT_TRUE(ended.waitForFinished(10000));
+    const int dead = EndedProcessId();
+    ASSERT_GT(dead, 0);
     writeLock(dead);
     const HANDLE port = openCom(2);
     ASSERT_NE(port, INVALID_HANDLE_VALUE) << lastCommError().describe().toStdString();

@@ -5,15 +5,16 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <sys/file.h>
 #include <termios.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 PtyPair::PtyPair(int port) {
@@ -111,13 +112,18 @@ bool PtyPair::isFree() {
 
 int PtyPair::openElsewhere() {
     closeElsewhere();
-    elsewhere_ = std::make_unique<QProcess>();
-    elsewhere_->start(QStringLiteral("sh"),
-                      {QStringLiteral("-c"),
-                       QStringLiteral("exec sleep 600 <") + QString::fromLocal8Bit(slavePath_)});
-    if (!elsewhere_->waitForStarted(10000)) return 0;
-    const int pid = int(elsewhere_->processId());
-    // Open once the shell has become sleep with the port as its input.
+    // A plain fork and exec: the sanitizers follow a fork, not the vfork
+    // that a process launcher may use.
+    const pid_t pid = ::fork();
+    if (pid < 0) return 0;
+    if (pid == 0) {
+        const int fd = ::open(slavePath_.constData(), O_RDWR | O_NOCTTY);
+        if (fd < 0 || ::dup2(fd, 0) < 0) ::_exit(127);
+        ::execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    elsewhere_ = pid;
+    // Open once the child has become sleep with the port as its input.
     const QString input = QStringLiteral("/proc/%1/fd/0").arg(pid);
     QElapsedTimer timer;
     timer.start();
@@ -132,8 +138,15 @@ int PtyPair::openElsewhere() {
 }
 
 void PtyPair::closeElsewhere() {
-    if (!elsewhere_) return;
-    elsewhere_->kill();
-    elsewhere_->waitForFinished(10000);
-    elsewhere_.reset();
+    if (elsewhere_ <= 0) return;
+    ::kill(elsewhere_, SIGKILL);
+    ::waitpid(elsewhere_, nullptr, 0);
+    elsewhere_ = 0;
+}
+
+int EndedProcessId() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return int(pid);
 }

@@ -6,9 +6,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <memory>
-
-class QProcess;
 
 class PtyPair {
 public:
@@ -49,5 +46,8 @@ private:
     int slave_ = -1;
     int holder_ = -1;
     QByteArray slavePath_;
-    std::unique_ptr<QProcess> elsewhere_;
+    int elsewhere_ = 0; // the other program's process id
 };
+
+// The id of a process that has already ended: a lock file naming it is stale.
+int EndedProcessId();
