@@ -1,10 +1,12 @@
 #include "tests/support/pty_pair.h"
 
 #include "platform/app_files.h"
+#include "platform/comm_claim.h"
 #include "platform/profile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <cerrno>
 #include <csignal>
@@ -33,9 +35,13 @@ PtyPair::PtyPair(int port) {
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
     TIniFile(SettingsFileName())
         .WriteString("Ports", "COM" + QByteArray::number(port), slavePath_);
+    // Lock files beside the settings: a test that dies leaves none in
+    // /var/lock for the ptys that others get later.
+    comm::setLockFolder(QFileInfo(SettingsFileName()).path());
 }
 
 PtyPair::~PtyPair() {
+    comm::setLockFolder(QString());
     closeElsewhere();
     release();
     unplug();

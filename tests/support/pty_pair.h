@@ -2,7 +2,8 @@
 // A pseudo-terminal pair standing in for a device on a serial line. The test
 // talks on the master side; the slave side is the program's COMn, entered in
 // section "[Ports]" of the settings file of the program folder in use (a
-// TempProgramFolder). Closing the master is an unplugged USB adapter.
+// TempProgramFolder); the ports' lock files go into that folder too. Closing
+// the master is an unplugged USB adapter.
 
 #include <QByteArray>
 #include <QString>
