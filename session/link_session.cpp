@@ -6,6 +6,7 @@
 #include "session/session_log.h"
 
 #include <QTimer>
+#include <algorithm>
 
 #include <limits>
 
@@ -152,12 +153,12 @@ void TLinkSession::Close() {
     FConnectionMode = cmNone;
 }
 
-QByteArray TLinkSession::TakeReceived() {
+QByteArray TLinkSession::TakeReceived(int32_t Limit) {
     QByteArray batch;
     switch (FConnectionMode) {
     case cmRS232: {
         if (!FSerial->Active()) break;
-        const int32_t n = FSerial->RxWaiting();
+        const int32_t n = std::min(FSerial->RxWaiting(), Limit);
         if (n <= 0) break;
         batch = QByteArray(n, '\0'); // a read that delivers nothing leaves its 0
         auto* bytes = reinterpret_cast<uint8_t*>(batch.data());
@@ -167,12 +168,18 @@ QByteArray TLinkSession::TakeReceived() {
     }
     case cmTCPClient:
     case cmTCPServer: {
-        if (FRxRing.Empty()) break;
-        batch.resize(qsizetype(FRxRing.Waiting()));
+        if (FRxRing.Empty() || Limit <= 0) break;
+        batch.resize(qsizetype(std::min(FRxRing.Waiting(), size_t(Limit))));
         FRxRing.Read(batch.data(), size_t(batch.size()));
         // The ring has room again: the link reads on once this tick is over
         // (its receive callback never runs inside a tick).
-        QTimer::singleShot(0, this, [this] { FControlSocket->ResumeReading(); });
+        if (!FResumePosted) {
+            FResumePosted = true;
+            QTimer::singleShot(0, this, [this] {
+                FResumePosted = false;
+                FControlSocket->ResumeReading();
+            });
+        }
         break;
     }
     default:

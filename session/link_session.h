@@ -60,11 +60,12 @@ public:
     // with the mode still set), then mode cmNone.
     void Close();
 
-    // What waits on the link in use, for one receive tick, added to RxCount:
-    // the serial driver's queue (a byte that does not come reads as 0) or the
-    // ring. Empty without a link. The link reads on after the tick, never
+    // What waits on the link in use, at most Limit bytes, added to RxCount:
+    // from the serial driver's queue (a byte that does not come reads as 0)
+    // or the ring. What is left waits there, holding the sender back as
+    // before. Empty without a link. The link reads on after the tick, never
     // inside it.
-    QByteArray TakeReceived();
+    QByteArray TakeReceived(int32_t Limit = RxRingSize);
     // Sends over the link in use (serial: byte by byte, each waited for; TCP:
     // in one piece) and adds the length to TxCount, sent or not. False when
     // the TCP/IP link had no peer connected to take it: nothing was sent.
@@ -106,6 +107,7 @@ private:
     int32_t FTxCount = 0;
     int32_t FErrorCount = 0;
     TByteRing FRxRing{RxRingSize};
+    bool FResumePosted = false; // the link reads on after this tick
 };
 
 // The TCP/IP link's callbacks; UserData is the session.

@@ -148,7 +148,7 @@ void TForm1::Timer1Timer() {
         FirstShow = false;
         Connect1Click();
     }
-    receiveTick();
+    receiveTick(QDeadlineTimer(ReceiveBudgetMs));
     writeLiveLog();
 }
 

@@ -15,6 +15,7 @@
 #include "terminal/other_windows.h"
 #include "terminal/receive_render.h"
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <array>
 
@@ -122,6 +123,9 @@ public:
     TTimeStamps TimeStamps() const;
     // "[" + the time now + the tag, with milliseconds when they are asked for.
     QByteArray LinePrefixNow(TLineTag Tag) const;
+    // How long one tick may go on taking and rendering what waits, in ms;
+    // what is left waits on the link for the next tick. Tests lower it.
+    int ReceiveBudgetMs = 15;
 
     // ---- Live log ----
     void LogToFile1Click(); // asks for a file and starts, or stops a running log
@@ -216,9 +220,9 @@ private:
     void buildPages();
     void buildRepeatControls(QWidget* Keys);
     void wireHandlers();
-    // Shows what waits on the link. False when memory ran out: the link is
-    // then closed and the user told.
-    bool receiveTick();
+    // Shows what waits on the link, until Deadline; what is left waits there.
+    // False when memory ran out: the link is then closed and the user told.
+    bool receiveTick(QDeadlineTimer Deadline);
     void receivedOutOfMemory();
     void readFunctionKeys();
     void readFeatureSettings();

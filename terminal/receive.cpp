@@ -11,18 +11,35 @@
 
 #include <new>
 
+namespace {
+
+// What one slice of a tick takes: small enough that the tick ends soon after
+// its time is up, large enough that taking costs nothing beside rendering.
+constexpr int32_t ReceiveSlice = 16 * 1024;
+
+} // namespace
+
 TDisplayMode TForm1::DisplayMode() const {
     return AsHex1->isChecked() ? TDisplayMode::Hex : TDisplayMode::Ascii;
 }
 
-bool TForm1::receiveTick() {
+bool TForm1::receiveTick(QDeadlineTimer Deadline) {
+    // A flood would hold the window for as long as it takes to render all
+    // that waits. The tick takes and renders in slices until its time is up
+    // and leaves the rest on the link, where it holds the sender back and
+    // goes first at the next tick. The slices render as one batch.
     TTerminalLines* lines = Memo1->Lines();
     bool shown = false;
     lines->BeginUpdate();
     try {
-        const QByteArray batch = Session.TakeReceived(); // counted in RxCount
-        if (!batch.isEmpty()) {
-            RenderReceived(*lines, batch, DisplayMode(), TimeStamps());
+        QByteArray slice = Session.TakeReceived(ReceiveSlice); // counted in RxCount
+        if (!slice.isEmpty()) {
+            TReceiveRenderer renderer(*lines, DisplayMode(), TimeStamps());
+            do {
+                renderer.Render(slice);
+            } while (!Deadline.hasExpired() &&
+                     !(slice = Session.TakeReceived(ReceiveSlice)).isEmpty());
+            renderer.Finish();
             Memo1->ScrollLines(1);
             shown = true;
         }

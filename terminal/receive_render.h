@@ -12,11 +12,36 @@
 
 #include "terminal/line_prefix.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 class TTerminalLines;
 
 enum class TDisplayMode { Ascii, Hex };
+
+// Renders the bytes of one tick, handed over in any number of pieces, as one
+// batch: the line in progress stays here until Finish writes it, so where
+// the pieces meet changes nothing. Nothing else may write the lines before
+// Finish. Does not suspend redrawing or scroll.
+class TReceiveRenderer {
+public:
+    TReceiveRenderer(TTerminalLines& lines, TDisplayMode mode,
+                     TTimeStamps stamps = TTimeStamps::Seconds);
+    void Render(QByteArrayView bytes);
+    void Finish();
+
+private:
+    const unsigned char* appendAsciiRun(const unsigned char* p, const unsigned char* end);
+    void appendAscii(const unsigned char* p, qsizetype n);
+    const unsigned char* appendHexRun(const unsigned char* p, const unsigned char* end);
+    void write(bool inProgress);
+    void endLine();
+
+    TTerminalLines& lines_;
+    const bool hex_;
+    const TTimeStamps stamps_;
+    QByteArray line_;
+};
 
 // Renders one batch into the lines. Does not suspend redrawing or scroll.
 void RenderReceived(TTerminalLines& lines, QByteArrayView batch, TDisplayMode mode,

@@ -1,8 +1,9 @@
-// The receive renderer on any bytes: batches in either display mode, with
-// lines of other writers and clears between them, rendered into one
-// TTerminalLines. The view's last line is checked after every batch; every
-// received byte and every line when the received bytes end (at another
-// writer's line, at Clear, at the end of the input).
+// The receive renderer on any bytes: batches in either display mode, each
+// handed over in slices as a tick takes them, with lines of other writers
+// and clears between them, rendered into one TTerminalLines. The view's last
+// line is checked after every batch; every received byte and every line
+// when the received bytes end (at another writer's line, at Clear, at the
+// end of the input).
 //
 // Input: a control byte, then the batch it announces, again and again.
 // Control bit 0: hex mode; bits 1-2: after the batch, nothing, a command line,
@@ -54,7 +55,18 @@ public:
         seg_.batchStarts.append(seg_.bytes.size());
         seg_.bytes += bytes;
         seg_.hex += QByteArray(bytes.size(), char(hex));
-        RenderReceived(view_, bytes, hex ? TDisplayMode::Hex : TDisplayMode::Ascii);
+        // As a tick takes what waits, in slices that render as one batch:
+        // cut after every byte that is a multiple of 16.
+        TReceiveRenderer renderer(view_, hex ? TDisplayMode::Hex : TDisplayMode::Ascii);
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (static_cast<unsigned char>(bytes[i]) % 16 == 0) {
+                renderer.Render(bytes.sliced(from, i + 1 - from));
+                from = i + 1;
+            }
+        }
+        renderer.Render(bytes.sliced(from));
+        renderer.Finish();
         // The view ends with the placeholder or with the received line in progress.
         FUZZ_CHECK(view_.Count() > 0);
         const QByteArray last = view_.LastLine();

@@ -29,6 +29,19 @@ TEST_F(SessionTest, TheRingWrapsAndHandsOverEveryByteOnceInOrder) {
     EXPECT_EQ(session.RxCount(), before + 6);
 }
 
+TEST_F(SessionTest, ATakeOfAtMostSomeBytesLeavesTheRestInTheRing) {
+    ASSERT_EQ(session.Open(serverRequest("0")), TOpenResult::Opened);
+    receive(session, "0123456789");
+    EXPECT_EQ(session.TakeReceived(4), "0123");
+    EXPECT_EQ(session.RxCount(), 4); // only what was taken
+    EXPECT_EQ(session.RxRing().Waiting(), 6u);
+    receive(session, "ab");
+    EXPECT_EQ(session.TakeReceived(0), "");
+    EXPECT_EQ(session.TakeReceived(7), "456789a");
+    EXPECT_EQ(session.TakeReceived(7), "b");
+    EXPECT_EQ(session.RxCount(), 12);
+}
+
 TEST_F(SessionTest, WithoutALinkNothingIsTakenAndAConnectDropsWhatWaits) {
     ASSERT_EQ(session.Open(serverRequest("0")), TOpenResult::Opened);
     session.Close();

@@ -71,6 +71,18 @@ TEST_F(SerialSession, OpensWithTheRequestsSettingsReceivesAndSends) {
     EXPECT_FALSE(session.StatusInput().serialActive);
 }
 
+TEST_F(SerialSession, ATakeOfAtMostSomeBytesLeavesTheRestInThePort) {
+    ASSERT_EQ(session.Open(serial()), TOpenResult::Opened);
+    device.send("0123456789");
+    ASSERT_TRUE(WaitUntil([&] { return session.Serial()->RxWaiting() == 10; }));
+    EXPECT_EQ(session.TakeReceived(4), "0123");
+    EXPECT_EQ(session.RxCount(), 4); // only what was taken
+    EXPECT_EQ(session.Serial()->RxWaiting(), 6);
+    EXPECT_EQ(session.TakeReceived(0), "");
+    EXPECT_EQ(session.TakeReceived(), "456789");
+    EXPECT_EQ(session.RxCount(), 10);
+}
+
 TEST_F(SerialSession, ARateThePortRefusesIsKeptAsTyped) {
     ASSERT_EQ(session.Open(serial("3", "56700")), TOpenResult::Opened);
     EXPECT_EQ(session.Serial()->Baud(), 9600); // the port keeps its rate

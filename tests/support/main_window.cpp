@@ -9,6 +9,23 @@
 #include <QRadioButton>
 #include <QTimer>
 
+QByteArray ReceivedPayloads(const QList<QByteArray>& lines, bool hex, qsizetype from) {
+    QByteArray shown;
+    for (const QByteArray& line : lines.mid(from)) {
+        const qsizetype at = line.indexOf("] REMOTE >");
+        if (line.startsWith('[') && at > 0) shown += line.mid(at + 10);
+    }
+    return hex ? QByteArray::fromHex(shown) : shown;
+}
+
+QByteArray AsShown(QByteArray bytes, bool hex) {
+    if (hex) return bytes;
+    bytes.replace('\r', "");
+    for (char& c : bytes)
+        if (static_cast<unsigned char>(c) < 32) c = 7;
+    return bytes;
+}
+
 MainWindowTest::MainWindowTest() {
     program.write(QStringLiteral("varnolt.txt"), "Varnolt help\r\n");
     openForms();

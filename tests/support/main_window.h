@@ -15,6 +15,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// The payloads of the received lines put back together, from line `from` on:
+// in hex the bytes themselves; in ASCII as shown (no CR, control bytes code 7).
+QByteArray ReceivedPayloads(const QList<QByteArray>& lines, bool hex, qsizetype from = 0);
+// Received bytes as ReceivedPayloads gives them back.
+QByteArray AsShown(QByteArray bytes, bool hex);
+
 class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest();

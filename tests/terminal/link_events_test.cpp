@@ -73,6 +73,26 @@ TEST_F(LinkEvents, WhatArrivedBeforeThePeerEndedIsShownBeforeDisconnected) {
     }
 }
 
+TEST_F(LinkEvents, AllThatArrivedBeforeThePeerEndedIsShownBeforeDisconnectedHoweverMuch) {
+    // More than a tick shows in its time: the event shows all of it first.
+    form().ReceiveBudgetMs = 0;
+    LoopbackServer server;
+    connectClient("127.0.0.1", server.port());
+    ASSERT_TRUE(server.waitForClients(1));
+    ASSERT_TRUE(WaitUntil([&] { return session().ControlSocket()->IsConnected(); }));
+    clearView();
+    const int64_t total = 300000;
+    server.peer(0).stream(total, true);
+    ASSERT_TRUE(WaitUntil([&] { return viewHas("COMMAND>Disconnected "); }));
+    const Lines shown = lines();
+    qsizetype end = 0;
+    while (!shown[end].contains("COMMAND>Disconnected "))
+        ++end;
+    EXPECT_TRUE(ReceivedPayloads(shown.mid(0, end), false) ==
+                AsShown(StreamBytes(0, total), false));
+    EXPECT_EQ(session().RxCount(), total);
+}
+
 TEST_F(LinkEvents, ASendThatNoPeerTakesIsEchoedCountedAndSaidOnce) {
     const struct {
         const char* name;

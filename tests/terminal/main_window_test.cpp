@@ -233,19 +233,34 @@ TEST_F(MainWindow, ASlowReceiverLosesNothing) {
     server.peer(0).stream(total, false);
     RunEventLoop(300);
     ASSERT_TRUE(tickUntil([&] { return session().RxCount() == total; }, 60000));
-    // Put the received lines' payloads back together: CR ends a line and is
-    // not shown, control bytes show as code 7.
-    QByteArray shown;
-    for (const QByteArray& line : lines()) {
-        const qsizetype at = line.indexOf("] REMOTE >");
-        if (line.startsWith('[') && at > 0) shown += line.mid(at + 10);
-    }
-    QByteArray expected = StreamBytes(0, total);
-    expected.replace('\r', "");
-    for (char& c : expected)
-        if (static_cast<unsigned char>(c) < 32) c = 7;
+    const QByteArray shown = ReceivedPayloads(lines(), false);
+    const QByteArray expected = AsShown(StreamBytes(0, total), false);
     EXPECT_EQ(shown.size(), expected.size());
     EXPECT_TRUE(shown == expected);
+}
+
+TEST_F(MainWindow, ATickOutOfTimeLeavesTheRestWaitingForTheNext) {
+    listenAnywhere();
+    form().AddTerminalLine("start"); // every received line is stamped
+    form().ReceiveBudgetMs = 0;      // no time: one slice a tick
+    const int64_t total = 200000;
+    const QByteArray sent = StreamBytes(0, total);
+    for (const bool hex : {false, true}) {
+        if (hex) RunHandler([&] { form().AsHex1Click(); }); // ends the ASCII run's last line
+        const qsizetype from = lines().size() - 1;
+        session().ResetCounters();
+        SocketDataReceived(&session(), sent.constData(), int32_t(total));
+        tick();
+        const int32_t first = session().RxCount();
+        EXPECT_GT(first, 0);
+        EXPECT_LT(first, total);
+        EXPECT_EQ(session().RxRing().Waiting(), size_t(total - first)); // left on the link
+        EXPECT_EQ(panel(7), "Received: " + QString::number(first));
+        EXPECT_TRUE(ReceivedPayloads(lines(), hex, from) == AsShown(sent.left(first), hex)) << hex;
+
+        ASSERT_TRUE(tickUntil([&] { return session().RxCount() == total; }));
+        EXPECT_TRUE(ReceivedPayloads(lines(), hex, from) == AsShown(sent, hex)) << hex;
+    }
 }
 
 TEST_F(MainWindow, ClosingWritesTheSettingsAndAFailedWriteAsksWhatToDo) {

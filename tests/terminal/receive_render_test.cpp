@@ -3,6 +3,7 @@
 #include "tests/support/fixed_clock.h"
 
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace {
 
@@ -135,6 +136,41 @@ TEST_F(Receive, MillisecondStampsAreTakenWhenALineStarts) {
     RenderReceived(lines, "x", TDisplayMode::Ascii, TTimeStamps::Seconds);
     EXPECT_EQ(all(), QList<QByteArray>({"[14:03:27.042] REMOTE >one",
                                         "[14:03:27.042] REMOTE >tw6F 0D", "[14:03:28] REMOTE >x"}));
+}
+
+TEST_F(Receive, ThePiecesOfOneTickRenderAsOneBatch) {
+    // A tick that takes what waits in slices shows it as if it had come in
+    // one: not even a line running past the limit across a cut may differ
+    // (written at a slice's end, it would then count its prefix).
+    QByteArray batch(300, 'r'); // no CR: past the limit in either mode
+    batch += "\rshort\r\r";
+    for (int i = 0; i < 500; ++i)
+        batch.append(char(i % 61 == 60 ? '\r' : i % 256));
+    const QList<QList<qsizetype>> cutsTable = {{1}, {87, 88, 256}, {100, 311, 312, 600}};
+    for (const TDisplayMode mode : {TDisplayMode::Ascii, TDisplayMode::Hex}) {
+        for (const char* start : {"empty", "placeholder", "line in progress"}) {
+            for (const QList<qsizetype>& cuts : cutsTable) {
+                TTerminalLines whole, pieces;
+                for (TTerminalLines* view : {&whole, &pieces}) {
+                    if (start != std::string_view("empty")) view->Add(" ");
+                    if (start == std::string_view("line in progress"))
+                        RenderReceived(*view, "part", mode);
+                }
+                RenderReceived(whole, batch, mode);
+                TReceiveRenderer renderer(pieces, mode);
+                qsizetype from = 0;
+                for (qsizetype cut : cuts) {
+                    renderer.Render(QByteArrayView(batch).sliced(from, cut - from));
+                    from = cut;
+                }
+                renderer.Render(QByteArrayView(batch).sliced(from));
+                renderer.Finish();
+                EXPECT_EQ(pieces.Text(), whole.Text())
+                    << "hex " << (mode == TDisplayMode::Hex) << ", " << start << ", first cut "
+                    << cuts.front();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -60,6 +60,22 @@ TEST_F(SerialWindow, ConnectsShowsItsStatusAndReceives) {
     EXPECT_EQ(panel(0), "Not Connected");
 }
 
+TEST_F(SerialWindow, AFloodShowsEveryByteOnceInOrderOverTicksOutOfTime) {
+    connectSerial();
+    ASSERT_TRUE(session().Serial()->Active());
+    form().ReceiveBudgetMs = 0; // no time: one slice a tick
+    const int64_t total = 200000;
+    const QByteArray sent = StreamBytes(0, total);
+    for (const bool hex : {false, true}) {
+        if (hex) RunHandler([&] { form().AsHex1Click(); }); // ends the ASCII run's last line
+        const qsizetype from = lines().size() - 1;
+        session().ResetCounters();
+        device.send(sent);
+        ASSERT_TRUE(tickUntil([&] { return session().RxCount() == total; }));
+        EXPECT_TRUE(ReceivedPayloads(lines(), hex, from) == AsShown(sent, hex)) << hex;
+    }
+}
+
 TEST_F(SerialWindow, SendsEveryPathByteForByte) {
     connectSerial();
     ASSERT_TRUE(session().Serial()->Active());
