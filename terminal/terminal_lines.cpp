@@ -6,7 +6,7 @@
 #include <new>
 
 namespace {
-constexpr uint32_t BlockSize = 1u << 20;
+constexpr uint32_t BlockSize = 2u << 20;
 }
 
 TTerminalLines::TTerminalLines(QObject* parent) : QObject(parent) {}
@@ -16,23 +16,21 @@ TTerminalLines::~TTerminalLines() = default;
 QByteArrayView TTerminalLines::View(qsizetype index) const {
     const Ref& r = refs_[size_t(index)];
     if (r.length == 0) return QByteArrayView("", 0);
-    return QByteArrayView(blocks_[r.block].data.get() + r.offset, r.length);
+    return QByteArrayView(blocks_[r.block].memory.data() + r.offset, r.length);
 }
 
 TTerminalLines::Ref TTerminalLines::store(QByteArrayView text) {
     const auto length = uint32_t(text.size());
-    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < length) {
-        Block block;
-        block.size = std::max(BlockSize, length);
-        if (storeLimit_ > 0 && stored_ + block.size > storeLimit_) throw std::bad_alloc();
-        block.data.reset(new char[block.size]);
-        blocks_.push_back(std::move(block));
-        stored_ += blocks_.back().size;
+    if (blocks_.empty() || blocks_.back().memory.size() - blocks_.back().used < length) {
+        const uint32_t size = std::max(BlockSize, length);
+        if (storeLimit_ > 0 && stored_ + size > storeLimit_) throw std::bad_alloc();
+        blocks_.push_back(Block{TMemoryBlock(size), 0});
+        stored_ += size;
     }
     Block& block = blocks_.back();
     Ref ref{uint32_t(blocks_.size() - 1), block.used, length};
     // memmove: the text may be the line just released, which this space held.
-    if (length) std::memmove(block.data.get() + block.used, text.data(), length);
+    if (length) std::memmove(block.memory.data() + block.used, text.data(), length);
     block.used += length;
     return ref;
 }

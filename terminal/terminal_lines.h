@@ -7,6 +7,8 @@
 // Rewriting the last line (a received line growing tick by tick) reuses its
 // place when it is the newest text.
 
+#include "platform/memory_blocks.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
@@ -73,8 +75,7 @@ private:
         uint32_t length;
     };
     struct Block {
-        std::unique_ptr<char[]> data;
-        uint32_t size = 0;
+        TMemoryBlock memory;
         uint32_t used = 0;
     };
 

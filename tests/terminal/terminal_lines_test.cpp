@@ -107,7 +107,7 @@ TEST(TerminalLines, SavesEveryLineWithCrLfAndHoldsManyLines) {
 
 TEST(TerminalLines, AWriteThatFindsNoMemoryLeavesEveryLineAsItWas) {
     TTerminalLines lines;
-    lines.SetStoreLimitForTesting(1 << 20); // one block
+    lines.SetStoreLimitForTesting(2 << 20); // one block
     lines.Add("first");
     lines.Add("growing");
     const QList<QByteArray> before = {"first", "growing"};
@@ -118,9 +118,9 @@ TEST(TerminalLines, AWriteThatFindsNoMemoryLeavesEveryLineAsItWas) {
         return list;
     };
     // The last line, rewritten longer than the store can hold, and a new one.
-    EXPECT_THROW(lines.SetLastLine(QByteArray(2 << 20, 'g')), std::bad_alloc);
+    EXPECT_THROW(lines.SetLastLine(QByteArray(3 << 20, 'g')), std::bad_alloc);
     EXPECT_EQ(all(), before);
-    EXPECT_THROW(lines.Add(QByteArray(2 << 20, 'n')), std::bad_alloc);
+    EXPECT_THROW(lines.Add(QByteArray(3 << 20, 'n')), std::bad_alloc);
     EXPECT_EQ(all(), before);
     // What still fits is written, and the kept lines stay whole.
     lines.Add("small");
