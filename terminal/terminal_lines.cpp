@@ -6,8 +6,22 @@
 #include <new>
 
 namespace {
+
 constexpr uint32_t BlockSize = 2u << 20;
+
+// Where the next CR LF pair begins at or after from; -1 when none does.
+qsizetype findCrLf(QByteArrayView text, qsizetype from) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin + from; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
+        if (!p || p + 1 == end) return -1;
+        if (p[1] == '\n') return p - begin;
+    }
+    return -1;
 }
+
+} // namespace
 
 TTerminalLines::TTerminalLines(QObject* parent) : QObject(parent) {}
 
@@ -47,10 +61,8 @@ void TTerminalLines::write(qsizetype index, QByteArrayView text, bool insert) {
     qsizetype line = index;
     bool first = true;
     while (true) {
-        qsizetype end = start;
-        while (end + 1 < text.size() && !(text[end] == '\r' && text[end + 1] == '\n'))
-            ++end;
-        const bool split = end + 1 < text.size();
+        const qsizetype end = findCrLf(text, start);
+        const bool split = end >= 0;
         const QByteArrayView piece = text.sliced(start, (split ? end : text.size()) - start);
         if (first && !insert) {
             const Ref old = refs_[size_t(line)];
