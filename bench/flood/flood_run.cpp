@@ -91,12 +91,6 @@ private:
     WindowId window_ = 0;
 };
 
-// The X server's process: Xvfb keeps its pid in the display's lock file.
-pid_t serverPid(const XDisplay& display) {
-    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display.name().mid(1)));
-    return lock.open(QIODevice::ReadOnly) ? pid_t(lock.readAll().trimmed().toInt()) : 0;
-}
-
 } // namespace
 
 FloodResult RunFlood(const QString& program, const FloodCase& flood, bool check) {
@@ -124,18 +118,21 @@ FloodResult RunFlood(const QString& program, const FloodCase& flood, bool check)
     if (!link.writeAll(warmUp, Now() + 10) || link.waitDrained(Now() + 10) < 0)
         return fail(QStringLiteral("the warm-up was not read"));
     QThread::msleep(1000);
-    const std::vector<pid_t> watched{varnolt.pid(), serverPid(display)};
+    const std::vector<pid_t> watched{varnolt.pid(), pid_t(display.serverPid())};
     WaitIdle(watched, Now(), Now() + 15);
 
     const QByteArray bytes = FloodBytes(flood.kind, flood.bytes);
     WindowPing ping(display.name(), varnolt.window());
     QThread::msleep(200);
     const long residentBefore = StatusKiB(varnolt.pid(), "VmRSS");
+    const double cpuBefore = CpuSeconds(watched[0]), xCpuBefore = CpuSeconds(watched[1]);
     const double start = Now();
     if (!link.writeAll(bytes, start + 600)) return fail(QStringLiteral("flood not taken in 600 s"));
     const double read = link.waitDrained(start + 600);
     if (read < 0) return fail(QStringLiteral("flood not read in 600 s"));
     const double idle = WaitIdle(watched, read, read + 300);
+    const double cpu = CpuSeconds(watched[0]) - cpuBefore,
+                 xCpu = CpuSeconds(watched[1]) - xCpuBefore;
     ping.stop();
     if (idle < 0) return fail(QStringLiteral("not idle 300 s after the flood"));
     if (!ping.ok()) return fail(QStringLiteral("no window ping"));
@@ -149,6 +146,10 @@ FloodResult RunFlood(const QString& program, const FloodCase& flood, bool check)
     const long peak = StatusKiB(varnolt.pid(), "VmHWM");
     r.peakMiB = peak / 1024.0;
     r.bytesPerByte = (peak - residentBefore) * 1024.0 / double(bytes.size());
+    // CPU time does not depend on what else the machine is doing as much as
+    // the rates do: it tells a change of the program on a busy machine.
+    r.cpuMsPerMiB = cpu * 1000 / (bytes.size() / MiB);
+    r.xCpuMsPerMiB = xCpu * 1000 / (bytes.size() / MiB);
     r.check = check ? CheckCapture(varnolt.capture(), warmUp + bytes, flood.kind) : "-";
     if (!varnolt.running()) return fail(QStringLiteral("the program ended"));
     return r;

@@ -23,6 +23,8 @@ struct FloodResult {
     double pingMaxMs = 0;    // the longest one unanswered
     double peakMiB = 0;      // the program's peak resident memory
     double bytesPerByte = 0; // peak growth over the flood, per byte shown
+    double cpuMsPerMiB = 0;  // the program's CPU time from start to idle, per MiB
+    double xCpuMsPerMiB = 0; // the X server's, likewise
     QByteArray check;        // empty: every byte shown once, in order; "-" not checked
 };
 

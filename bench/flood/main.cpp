@@ -131,20 +131,23 @@ int main(int argc, char** argv) {
                 std::printf("FAILED: %s\n", qPrintable(r.error));
             else
                 std::printf("read %.1f MiB/s, to idle %.1f MiB/s, ping max %.0f ms (%d), peak "
-                            "%.0f MiB, %.2f B/B, %s\n",
+                            "%.0f MiB, %.2f B/B, CPU %.1f ms/MiB (X %.1f), %s\n",
                             r.readMBps, r.idleMBps, r.pingMaxMs, r.pings, r.peakMiB, r.bytesPerByte,
+                            r.cpuMsPerMiB, r.xCpuMsPerMiB,
                             r.check.isEmpty() ? "exact" : r.check.constData());
             std::fflush(stdout);
             c.results.push_back(r);
         }
 
-    std::printf("\n%lld bytes a flood; median [min-max] of the runs that worked\n\n"
-                "| program | link | data | runs | MiB/s read | MiB/s to idle | ping max ms | "
-                "peak MiB | bytes of memory per byte shown | shown exactly |\n"
-                "|---|---|---|---|---|---|---|---|---|---|\n",
-                (long long)o.bytes);
+    std::printf(
+        "\n%lld bytes a flood; median [min-max] of the runs that worked\n\n"
+        "| program | link | data | runs | MiB/s read | MiB/s to idle | ping max ms | "
+        "peak MiB | bytes of memory per byte shown | CPU ms per MiB | X server CPU ms per MiB "
+        "| shown exactly |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|\n",
+        (long long)o.bytes);
     for (const Cell& c : cells) {
-        std::vector<double> read, idle, ping, peak, perByte;
+        std::vector<double> read, idle, ping, peak, perByte, cpu, xCpu;
         int exact = 0, checked = 0;
         for (const FloodResult& r : c.results) {
             if (!r.error.isEmpty()) continue;
@@ -153,14 +156,17 @@ int main(int argc, char** argv) {
             ping.push_back(r.pingMaxMs);
             peak.push_back(r.peakMiB);
             perByte.push_back(r.bytesPerByte);
+            cpu.push_back(r.cpuMsPerMiB);
+            xCpu.push_back(r.xCpuMsPerMiB);
             if (r.check != "-") ++checked;
             if (r.check.isEmpty()) ++exact;
         }
-        std::printf("| %s | %s | %s | %zu/%zu | %s | %s | %s | %s | %s | %s |\n",
+        std::printf("| %s | %s | %s | %zu/%zu | %s | %s | %s | %s | %s | %s | %s | %s |\n",
                     qPrintable(c.program->label), linkName(c.flood.link), kindName(c.flood.kind),
                     idle.size(), c.results.size(), qPrintable(spread(read, 1)),
                     qPrintable(spread(idle, 1)), qPrintable(spread(ping, 0)),
                     qPrintable(spread(peak, 0)), qPrintable(spread(perByte, 2)),
+                    qPrintable(spread(cpu, 1)), qPrintable(spread(xCpu, 1)),
                     checked ? qPrintable(QStringLiteral("%1/%2").arg(exact).arg(checked)) : "-");
     }
     return 0;

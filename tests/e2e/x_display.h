@@ -29,6 +29,7 @@ public:
     bool ok() const { return !name_.isEmpty(); }
     QString error() const { return error_; }
     QString name() const { return name_; } // ":N"
+    qint64 serverPid() const { return server_.processId(); }
     // The environment for a program on this display.
     QProcessEnvironment environment() const;
 
