@@ -11,6 +11,7 @@ add_library(varnolt_platform_comm STATIC
   ${CMAKE_CURRENT_LIST_DIR}/comm_termios2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comm_port.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comm_port_io.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/comm_port_send.cpp
   ${CMAKE_CURRENT_LIST_DIR}/threads.cpp
 )
 target_link_libraries(varnolt_platform_comm PUBLIC varnolt_platform)

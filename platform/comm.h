@@ -54,6 +54,11 @@ BOOL SetupComm(HANDLE File, DWORD InQueue, DWORD OutQueue);
 // thresholds), fErrorChar, fNull, fAbortOnError, fTXContinueOnXoff (ignored).
 BOOL SetCommState(HANDLE File, const DCB* Dcb);
 
+// Raises (SETDTR, SETRTS) or lowers (CLRDTR, CLRRTS) a modem line, or
+// starts (SETBREAK) or ends (CLRBREAK) a break: the line held at space.
+// Fails where the device has no such line (a pty has no DTR or RTS).
+BOOL EscapeCommFunction(HANDLE File, DWORD Func);
+
 // Stores the time-outs. Reads always end at once with what is queued, possibly
 // nothing (the ReadIntervalTimeout MAXDWORD, 0, 0 setting). A write of n bytes
 // gives up after WriteTotalTimeoutMultiplier * n + WriteTotalTimeoutConstant
@@ -93,6 +98,16 @@ BOOL ReadFile(HANDLE File, void* Buffer, DWORD Count, DWORD* Read, OVERLAPPED* O
 BOOL WriteFile(HANDLE File, const void* Buffer, DWORD Count, DWORD* Written,
                OVERLAPPED* Overlapped);
 
+// Hands Count bytes to the port's send queue and returns at once, without
+// waiting for the device: the port's own thread sends them as the device
+// takes them, in order. What flow control holds back past its deadline (the
+// write time-outs, counted from this call: WriteTotalTimeoutMultiplier *
+// Count + WriteTotalTimeoutConstant ms) is dropped and counted for
+// CommSendDropped. EV_TXEMPTY comes once the queue and the device are empty.
+BOOL CommQueueWrite(HANDLE File, const void* Buffer, DWORD Count);
+// The bytes the send queue dropped since the last call.
+DWORD CommSendDropped(HANDLE File);
+
 // The result of an overlapped operation: TRUE with *Transferred when it ended
 // well; FALSE with its error when it failed, or with ERROR_IO_INCOMPLETE when
 // it is still going on and Wait is FALSE. With Wait TRUE it waits for the end.
@@ -116,3 +131,8 @@ void SetLastError(DWORD Code);
 
 // For tests: true while a WaitCommEvent on the port is outstanding.
 bool CommWaitOutstanding(HANDLE File);
+
+// True once the device of an open port went away: it hung up (an unplugged
+// adapter, the master side of a pty closed) or its path no longer leads to
+// it. Unlike CE_IOE, which ClearCommError reports once, this stays true.
+bool CommDeviceGone(HANDLE File);

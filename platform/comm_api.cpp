@@ -97,6 +97,13 @@ BOOL SetCommState(HANDLE File, const DCB* Dcb) {
     return error.failed() ? fail(error) : TRUE;
 }
 
+BOOL EscapeCommFunction(HANDLE File, DWORD Func) {
+    const auto port = findAs<Port>(File);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    const CommErrorInfo error = port->escape(Func);
+    return error.failed() ? fail(error) : TRUE;
+}
+
 BOOL SetCommTimeouts(HANDLE File, const COMMTIMEOUTS* Timeouts) {
     const auto port = findAs<Port>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
@@ -154,6 +161,19 @@ BOOL WriteFile(HANDLE File, const void* Buffer, DWORD Count, DWORD* Written,
     return finish(Overlapped, eventOf(Overlapped), status, done, Written);
 }
 
+BOOL CommQueueWrite(HANDLE File, const void* Buffer, DWORD Count) {
+    const auto port = findAs<Port>(File);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    if (!Buffer && Count) return fail(ERROR_INVALID_PARAMETER);
+    const CommErrorInfo status = port->queueWrite(Buffer, Count);
+    return status.failed() ? fail(status) : TRUE;
+}
+
+DWORD CommSendDropped(HANDLE File) {
+    const auto port = findAs<Port>(File);
+    return port ? port->takeDropped() : 0;
+}
+
 BOOL GetOverlappedResult(HANDLE File, OVERLAPPED* Overlapped, DWORD* Transferred, BOOL Wait) {
     (void)File;
     if (!Overlapped) return fail(ERROR_INVALID_PARAMETER);
@@ -198,4 +218,9 @@ BOOL CloseHandle(HANDLE Object) {
 bool CommWaitOutstanding(HANDLE File) {
     const auto port = findAs<Port>(File);
     return port && port->waitOutstanding();
+}
+
+bool CommDeviceGone(HANDLE File) {
+    const auto port = findAs<Port>(File);
+    return port && port->gone();
 }

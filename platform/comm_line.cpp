@@ -78,6 +78,59 @@ QString describeLine(const LineSettings& line) {
 
 namespace {
 
+QString parityWords(char parity) {
+    switch (parity) {
+    case 'O':
+        return QStringLiteral("odd parity");
+    case 'E':
+        return QStringLiteral("even parity");
+    case 'M':
+        return QStringLiteral("mark parity");
+    case 'S':
+        return QStringLiteral("space parity");
+    default:
+        return QStringLiteral("no parity");
+    }
+}
+
+QString stopWords(bool two) {
+    return two ? QStringLiteral("2 stop bits") : QStringLiteral("1 stop bit");
+}
+
+QStringList flowWords(bool cts, bool xon) {
+    QStringList words;
+    if (cts) words << QStringLiteral("RTS/CTS flow control");
+    if (xon) words << QStringLiteral("XON/XOFF flow control");
+    return words;
+}
+
+} // namespace
+
+QString describeRefusal(const LineSettings& asked, const LineSettings& got) {
+    QStringList refused;
+    const long long difference = std::llabs((long long)got.baud - (long long)asked.baud);
+    if (difference * 100 > (long long)asked.baud * 3)
+        refused << QStringLiteral("%1 baud").arg(asked.baud);
+    if (got.dataBits != asked.dataBits) refused << QStringLiteral("%1 data bits").arg(asked.dataBits);
+    if (got.parity != asked.parity) refused << parityWords(asked.parity);
+    if (got.twoStopBits != asked.twoStopBits) refused << stopWords(asked.twoStopBits);
+    const bool askedXon = asked.xonOut || asked.xonIn, gotXon = got.xonOut || got.xonIn;
+    refused << flowWords(asked.ctsFlow && !got.ctsFlow,
+                         askedXon && (asked.xonOut != got.xonOut || asked.xonIn != got.xonIn ||
+                                       asked.xonChar != got.xonChar ||
+                                       asked.xoffChar != got.xoffChar));
+    if ((got.ctsFlow && !asked.ctsFlow) || (gotXon && !askedXon))
+        refused << QStringLiteral("no flow control");
+    QStringList effect{QStringLiteral("%1 baud").arg(got.baud),
+                       QStringLiteral("%1 data bits").arg(got.dataBits), parityWords(got.parity),
+                       stopWords(got.twoStopBits)};
+    effect << flowWords(got.ctsFlow, gotXon);
+    return QStringLiteral("refused %1; in effect %2")
+        .arg(refused.join(QStringLiteral(", ")), effect.join(QStringLiteral(", ")));
+}
+
+namespace {
+
 // Errors are ignored: a pty has no modem lines and a plain UART no RS-485.
 void setModemLine(int fd, int line, bool raised) {
     ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &line);
@@ -108,6 +161,33 @@ void applyModemLines(int fd, const DCB& dcb, bool& rs485) {
     }
     if (rs485 || dcb.fOutxCtsFlow) return; // the driver or the kernel drives RTS
     setModemLine(fd, TIOCM_RTS, dcb.fRtsControl != RTS_CONTROL_DISABLE);
+}
+
+CommErrorInfo escapeLine(int fd, DWORD func) {
+    int line = 0;
+    unsigned long request = 0;
+    switch (func) {
+    case SETDTR:
+    case CLRDTR:
+        line = TIOCM_DTR;
+        request = func == SETDTR ? TIOCMBIS : TIOCMBIC;
+        break;
+    case SETRTS:
+    case CLRRTS:
+        line = TIOCM_RTS;
+        request = func == SETRTS ? TIOCMBIS : TIOCMBIC;
+        break;
+    case SETBREAK:
+        if (ioctl(fd, TIOCSBRK) != 0) return errnoError(errno, "TIOCSBRK");
+        return CommErrorInfo();
+    case CLRBREAK:
+        if (ioctl(fd, TIOCCBRK) != 0) return errnoError(errno, "TIOCCBRK");
+        return CommErrorInfo();
+    default:
+        return ownError(ERROR_INVALID_PARAMETER);
+    }
+    if (ioctl(fd, request, &line) != 0) return errnoError(errno, "TIOCMBIS/TIOCMBIC");
+    return CommErrorInfo();
 }
 
 CommErrorInfo readLineCounts(int fd, LineCounts& counts) {

@@ -34,14 +34,22 @@ CommErrorInfo makeLineRaw(int fd);
 CommErrorInfo lineFromDcb(const DCB& dcb, LineSettings& line);
 // True when the device took what was asked (the rate within 3%).
 bool sameLine(const LineSettings& asked, const LineSettings& got);
-// For the log and for a refusal's text: "9600 8N1 without flow control",
+// For the log: "9600 8N1 without flow control",
 // "9600 8N1 with CTS and XON/XOFF out (XON 17, XOFF 19)".
 QString describeLine(const LineSettings& line);
+// What a device did not take, in words a user reads, and what it holds now:
+// "refused 7 data bits, even parity; in effect 19200 baud, 8 data bits, no
+// parity, 1 stop bit".
+QString describeRefusal(const LineSettings& asked, const LineSettings& got);
 
 // DTR and RTS as the DCB asks, where the driver has them. rs485 tells whether
 // the driver's RS-485 mode was switched on for RTS_CONTROL_TOGGLE; it is
 // updated.
 void applyModemLines(int fd, const DCB& dcb, bool& rs485);
+
+// One EscapeCommFunction: a modem line raised or lowered, a break begun or
+// ended; the ioctl's failure, ERROR_INVALID_PARAMETER for another function.
+CommErrorInfo escapeLine(int fd, DWORD func);
 
 struct LineCounts {
     int brk = 0, frame = 0, parity = 0, overrun = 0, bufOverrun = 0;

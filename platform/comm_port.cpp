@@ -29,7 +29,8 @@ CommErrorInfo Port::open(const QByteArray& path, std::shared_ptr<Port>& port) {
 }
 
 Port::Port(int fd, const QByteArray& path, DeviceLock lock)
-    : KernelObject(kKind), fd_(fd), path_(QString::fromLocal8Bit(path)), lock_(std::move(lock)),
+    : KernelObject(kKind), fd_(fd), path_(QString::fromLocal8Bit(path)), devicePath_(path),
+      lock_(std::move(lock)),
       queue_(kQueueStart) {
     hasCounts_ = !readLineCounts(fd_, counts_).failed();
 }
@@ -87,8 +88,15 @@ CommErrorInfo Port::applyLine(const DCB& dcb, const LineSettings& asked) {
     LineSettings got;
     if (CommErrorInfo error = readLineSettings(fd_, got); error.failed()) return error;
     if (sameLine(asked, got)) return CommErrorInfo();
-    return ownError(ERROR_INVALID_PARAMETER, QStringLiteral("asked %1, the device holds %2")
-                                                 .arg(describeLine(asked), describeLine(got)));
+    qCDebug(lcSerial).noquote() << QStringLiteral("Serial port '%1': asked %2, the device holds %3")
+                                       .arg(path_, describeLine(asked), describeLine(got));
+    return ownError(ERROR_INVALID_PARAMETER, describeRefusal(asked, got));
+}
+
+CommErrorInfo Port::escape(DWORD func) {
+    std::lock_guard lock(mutex_);
+    if (closed_) return ownError(ERROR_INVALID_HANDLE);
+    return escapeLine(fd_, func);
 }
 
 void Port::setTimeouts(const COMMTIMEOUTS& timeouts) {
@@ -111,6 +119,7 @@ void Port::purge(DWORD flags) {
         if (flags & PURGE_TXCLEAR) {
             tcflush(fd_, TCOFLUSH);
             outputPending_ = false;
+            sendQueue_.clear();
         }
         if ((flags & PURGE_TXABORT) && writeWaiting_) {
             const uint64_t one = 1;
@@ -220,15 +229,9 @@ CommErrorInfo Port::write(const void* buffer, DWORD count, DWORD& done) {
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
-        if (!gone_ && !closed_) {
-            if (outputQueued(fd_) == 0)
-                raise(EV_TXEMPTY);
-            else if (!outputPending_) {
-                outputPending_ = true;
-                drainPollMs_ = 1;
-                wake = true;
-            }
-        }
+        const bool pending = outputPending_;
+        afterWrite();
+        wake = outputPending_ && !pending; // the reading thread watches the drain
     }
     if (wake) wakeIo();
     return status;

@@ -12,6 +12,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,6 +42,7 @@ public:
     // the device holds.
     CommErrorInfo setState(const DCB& dcb);
     void setTimeouts(const COMMTIMEOUTS& timeouts);
+    CommErrorInfo escape(DWORD func);
     void purge(DWORD flags);
     void clearError(DWORD* errors, COMSTAT* stat);
     void setMask(DWORD mask);
@@ -48,9 +51,15 @@ public:
     // Ends the outstanding wait that signals this event, writing nothing.
     void cancelWait(const Event* event);
     bool waitOutstanding();
+    bool gone();
     // Success or the failure; done is the count transferred.
     CommErrorInfo read(void* buffer, DWORD count, DWORD& done);
     CommErrorInfo write(const void* buffer, DWORD count, DWORD& done);
+    // Hands bytes to the send queue, which the reading thread drains as the
+    // device takes them; ERROR_INVALID_HANDLE on a closed port.
+    CommErrorInfo queueWrite(const void* buffer, DWORD count);
+    // Bytes the send queue dropped at their deadline since the last call.
+    DWORD takeDropped();
 
 private:
     Port(int fd, const QByteArray& path, DeviceLock lock);
@@ -62,7 +71,13 @@ private:
     void ioLoop();
     void pumpInput(bool hungUp);
     void hangUp(const CommErrorInfo& cause);
+    // A device whose path went away without a hang-up is gone all the same.
+    void checkPath();
     void checkOutputDrained();
+    void pumpOutput();
+    void afterWrite();                  // holds mutex_: EV_TXEMPTY now or later
+    void watchOutput(bool blocked);     // holds mutex_
+    int sendWaitMs();                   // holds mutex_: until the next deadline
     void wakeIo();
     void raise(DWORD events);                 // holds mutex_
     void endWait(DWORD events, DWORD status); // holds mutex_
@@ -71,6 +86,7 @@ private:
 
     const int fd_;
     const QString path_; // for the log
+    const QByteArray devicePath_;
     DeviceLock lock_;    // our lock file while open
     int epoll_ = -1;
     int wakeFd_ = -1;  // wakes the reading thread
@@ -104,6 +120,17 @@ private:
     bool outputPending_ = false; // written bytes not yet sent by the device
     int drainPollMs_ = 1;
     bool rs485_ = false;
+
+    // The send queue: what the reading thread still has to send, each piece
+    // with the time by which it must have gone.
+    struct Pending {
+        QByteArray bytes;
+        qsizetype sent = 0;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::deque<Pending> sendQueue_;
+    DWORD dropped_ = 0;
+    bool outputWatched_ = false; // EPOLLOUT wanted: the device took nothing
 
     std::mutex writeMutex_;     // one write at a time; close waits for it
     bool writeFailing_ = false; // under writeMutex_: logs a run of failures once

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace comm {
@@ -72,6 +73,8 @@ void Port::ioLoop() {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
             timeout = outputPending_ ? drainPollMs_ : kIdleMs;
+            // A piece held back by flow control is dropped on time.
+            if (const int sendMs = sendWaitMs(); sendMs >= 0) timeout = std::min(timeout, sendMs + 1);
         }
         const int n = epoll_wait(epoll_, events, 4, timeout);
         bool hungUp = false;
@@ -84,7 +87,9 @@ void Port::ioLoop() {
             }
         }
         pumpInput(hungUp);
+        pumpOutput();
         checkOutputDrained();
+        if (n == 0) checkPath();
     }
 }
 
@@ -133,10 +138,22 @@ void Port::hangUp(const CommErrorInfo& cause) {
         gone_ = true;
         errors_ |= CE_IOE;
         outputPending_ = false;
+        sendQueue_.clear(); // lost with the device, which says so itself
         epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
     }
     qCDebug(lcSerial).noquote() << QStringLiteral("Serial port '%1': the device went away: %2")
                                        .arg(path_, cause.describe());
+}
+
+void Port::checkPath() {
+    struct stat st {};
+    if (::stat(devicePath_.constData(), &st) == 0 || errno != ENOENT) return;
+    hangUp(errnoError(errno, "stat"));
+}
+
+bool Port::gone() {
+    std::lock_guard lock(mutex_);
+    return gone_;
 }
 
 void Port::checkOutputDrained() {

@@ -61,6 +61,14 @@ constexpr DWORD CE_FRAME = 0x0008;    // framing error
 constexpr DWORD CE_BREAK = 0x0010;    // break received
 constexpr DWORD CE_IOE = 0x0400;      // the device failed or went away
 
+// EscapeCommFunction.
+constexpr DWORD SETRTS = 3;
+constexpr DWORD CLRRTS = 4;
+constexpr DWORD SETDTR = 5;
+constexpr DWORD CLRDTR = 6;
+constexpr DWORD SETBREAK = 8;
+constexpr DWORD CLRBREAK = 9;
+
 // DCB values.
 constexpr BYTE NOPARITY = 0;
 constexpr BYTE ODDPARITY = 1;

@@ -1,8 +1,11 @@
 #include "serial/serial32.h"
 
 #include "platform/comm.h"
+#include "platform/comm_device.h"
 #include "platform/dialogs.h"
 #include "platform/log.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -114,6 +117,42 @@ int32_t TSerial32::SetBaudRate(int32_t Value) {
     return 0;
 }
 
+void TSerial32::SetDtrOn(bool Value) {
+    FDtrOn = Value;
+    if (!FActive || DtrDriven()) return;
+    FPortDcb.fDtrControl = Value ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    EscapeCommFunction(FComHandle, Value ? SETDTR : CLRDTR);
+}
+
+void TSerial32::SetRtsOn(bool Value) {
+    FRtsOn = Value;
+    if (!FActive || RtsDriven()) return;
+    FPortDcb.fRtsControl = Value ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    EscapeCommFunction(FComHandle, Value ? SETRTS : CLRRTS);
+}
+
+void TSerial32::SendBreak() {
+    if (!FActive || FBreakHandle) return;
+    if (!EscapeCommFunction(FComHandle, SETBREAK)) return;
+    FBreakHandle = FComHandle;
+    QTimer::singleShot(BreakMs, this, [this] { endBreak(); });
+}
+
+void TSerial32::endBreak() {
+    if (!FBreakHandle) return;
+    EscapeCommFunction(FBreakHandle, CLRBREAK);
+    FBreakHandle = nullptr;
+}
+
+bool TSerial32::Lost() const {
+    return FActive && CommDeviceGone(FComHandle);
+}
+
+QString TSerial32::DevicePath() const {
+    return QString::fromLocal8Bit(
+        comm::devicePathFor(("\\\\.\\COM" + QByteArray::number(FPort)).constData()));
+}
+
 void TSerial32::SetActive(bool Value) {
     OpenPort(Value);
 }
@@ -168,6 +207,14 @@ void TSerial32::WriteByte(uint8_t Value) {
     CloseHandle(event);
 }
 
+void TSerial32::SendBytes(const QByteArray& Bytes) {
+    if (FActive) CommQueueWrite(FComHandle, Bytes.constData(), DWORD(Bytes.size()));
+}
+
+uint32_t TSerial32::TakeSendDropped() {
+    return FActive ? CommSendDropped(FComHandle) : 0;
+}
+
 void TSerial32::DoRxData() {
     if (FOnRxData) FOnRxData(this);
 }
@@ -182,6 +229,7 @@ void TSerial32::OpenPort(bool Open) {
     // in turn, so that this call ends as asked.
     while (FActive) {
         const HANDLE handle = FComHandle;
+        endBreak(); // a line left at space would stay so for the next user
         PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
         StopEventThread();
         if (FComHandle != handle) continue;
@@ -241,9 +289,13 @@ void TSerial32::SetupDCB() {
     dcb.BaudRate = DWORD(FBaud);
     dcb.fBinary = 1;
     dcb.fParity = FCheckParity ? 1 : 0;
+    // DTR and RTS where the flow control leaves them: held off unless the
+    // user raised them.
+    dcb.fDtrControl = FDtrOn ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = FRtsOn ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
     switch (FFlowMode) {
     case fcNone:
-        break; // DTR and RTS held off
+        break;
     case fcRTS_CTS:
         // RTS follows the transmission; it does not signal readiness to receive.
         dcb.fOutxCtsFlow = 1;

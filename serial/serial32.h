@@ -61,7 +61,28 @@ public:
     int32_t SetBaudRate(int32_t Value);
     int32_t Baud() const { return FBaud; }
 
+    // DTR and RTS where the flow control leaves them to us: raised (true) or
+    // held off (false, the default). The flow control drives DTR under
+    // fcDTR_DSR and RTS under fcRTS_CTS; there the setting is kept for
+    // another flow control. On an open port a change takes effect at once,
+    // without a reopen; the device may have no such line (a pty has none).
+    bool DtrOn() const { return FDtrOn; }
+    void SetDtrOn(bool Value);
+    bool RtsOn() const { return FRtsOn; }
+    void SetRtsOn(bool Value);
+    bool DtrDriven() const { return FFlowMode == fcDTR_DSR; }
+    bool RtsDriven() const { return FFlowMode == fcRTS_CTS; }
+    // Holds the line at space for BreakMs, without waiting for it.
+    static constexpr int BreakMs = 250;
+    void SendBreak();
+
     bool Active() const { return FActive; }
+    // True while the port is open and its device has gone away (unplugged,
+    // or its path removed): nothing is received or sent any more.
+    bool Lost() const;
+    // The device that the port number leads to (the "[Ports]" section of the
+    // settings file, or /dev/ttyS<n-1>); empty for a number with none.
+    QString DevicePath() const;
     // Opens (closing first if open) or closes the port. A failed open leaves
     // it closed, with ErrorCode the reason, reported as NotifyErrors says.
     void SetActive(bool Value);
@@ -109,6 +130,13 @@ public:
     // Sends one byte and returns when it is sent, or dropped after about
     // 1010 ms when flow control holds it back. Nothing on a closed port.
     void WriteByte(uint8_t Value);
+    // Hands the bytes to the port's send queue and returns at once; the port
+    // sends them as the device takes them. What flow control holds back for
+    // longer than 10 ms a byte plus 1000 ms is dropped, and counted for
+    // TakeSendDropped. Nothing on a closed port.
+    void SendBytes(const QByteArray& Bytes);
+    // The bytes dropped from the send queue since the last call.
+    uint32_t TakeSendDropped();
 
     // What was last built, read and opened, for tests.
     const DCB& PortDcb() const { return FPortDcb; }
@@ -123,6 +151,7 @@ protected:
     virtual void DoTxEmpty();
 
     void OpenPort(bool Open);
+    void endBreak();
     // Takes the next block from the port and its first byte.
     bool ReadBlock(uint8_t& Value);
     // Call: what failed, for the log.
@@ -145,6 +174,9 @@ private:
     uint16_t FTxQueueSize = 1024;
     eFlowControl FFlowMode = fcNone;
     bool FCheckParity = true;
+    bool FDtrOn = false;
+    bool FRtsOn = false;
+    HANDLE FBreakHandle = nullptr; // the port while a break is on
     eNotifyErr FNotifyErrors = neDialog;
     uint32_t FErrorCode = 0;
     CommErrorInfo FErrorCause;

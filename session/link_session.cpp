@@ -2,7 +2,9 @@
 
 #include "platform/conversions.h"
 #include "platform/exceptions.h"
+#include "platform/comm_types.h"
 #include "serial/serial32.h"
+#include "session/line_choice.h"
 #include "session/session_log.h"
 
 #include <QTimer>
@@ -39,6 +41,15 @@ TLinkSession::TLinkSession(QObject* parent)
     // The link reads no more than the ring can hold, so no byte is ever
     // overwritten; TCP holds the peer back until the next tick makes room.
     FControlSocket->SetReceiveRoom([this] { return rxRoom(); });
+    // A line setting the device refused: the port stays open with what it
+    // took, and the connect says so.
+    FSerial->SetOnError([this](QObject*) {
+        if (FSerial->Active() && FSerial->ErrorCause().code == ERROR_INVALID_PARAMETER)
+            FLineRefused = QStringLiteral("COM%1 ").arg(FSerial->Port()) + FSerial->ErrorCause().text;
+    });
+    FWatch = new QTimer(this);
+    FWatch->setInterval(WatchMs);
+    connect(FWatch, &QTimer::timeout, this, [this] { watchSerial(); });
 }
 
 TLinkSession::~TLinkSession() {
@@ -52,6 +63,7 @@ TOpenResult TLinkSession::Open(const TConnectionRequest& Request) {
     qCDebug(lcSession) << "open: page" << Request.page << "- closing" << modeName(FConnectionMode)
                        << "first";
     FConnectionMode = cmNone;
+    forgetLostPort();
     FSerial->SetActive(false);
     FControlSocket->Close();
     if (Request.page == 0) return openSerial(Request);
@@ -84,9 +96,12 @@ TOpenResult TLinkSession::openSerial(const TConnectionRequest& Request) {
         serial.SetDataBits(Request.dataBitsIndex == 0 ? d7bit : d8bit);
         serial.SetStopBits(Request.stopBitsIndex == 0 ? st1bit : st2bit);
         if (const int f = Request.flowIndex; f >= 0 && f <= 3) serial.SetFlowMode(eFlowControl(f));
+        const TLineChoice lines = ReadLineChoice(serial.Port());
+        serial.SetDtrOn(lines.dtr);
+        serial.SetRtsOn(lines.rts);
         serial.SetNotifyErrors(neEvent);
         serial.SetOnRxData([this](QObject* sender) { emit SerialRxData(sender); });
-        serial.SetActive(true);
+        activateSerial();
     } catch (const Exception& e) {
         qCDebug(lcSession).noquote() << "open RS232 failed:" << e.Message();
         return TOpenResult::BadParameters;
@@ -104,12 +119,74 @@ TOpenResult TLinkSession::openSerial(const TConnectionRequest& Request) {
         return TOpenResult::PortNotOpened;
     }
     FConnectionMode = cmRS232;
+    FWatch->start();
     qCDebug(lcSession).nospace() << "opened RS232: COM" << serial.Port() << " at " << serial.Baud()
                                  << " baud, parity " << int(serial.Parity()) << ", data bits "
                                  << (serial.DataBits() == d7bit ? 7 : 8) << ", stop bits "
                                  << (serial.StopBits() == st1bit ? 1 : 2) << ", flow control "
                                  << int(serial.FlowMode());
     return TOpenResult::Opened;
+}
+
+void TLinkSession::activateSerial() {
+    FLineRefused.clear();
+    FSerial->SetActive(true);
+    if (!FLineRefused.isEmpty()) qCDebug(lcSession).noquote() << "open RS232:" << FLineRefused;
+}
+
+void TLinkSession::SetDtr(bool Raised) {
+    FSerial->SetDtrOn(Raised);
+    WriteLineChoice(FSerial->Port(), {FSerial->DtrOn(), FSerial->RtsOn()});
+}
+
+void TLinkSession::SetRts(bool Raised) {
+    FSerial->SetRtsOn(Raised);
+    WriteLineChoice(FSerial->Port(), {FSerial->DtrOn(), FSerial->RtsOn()});
+}
+
+void TLinkSession::SetReconnect(bool Value) {
+    FReconnect = Value;
+    qCDebug(lcSession) << "reconnecting a lost serial port:" << (Value ? "on" : "off");
+    if (FLostPort && Value) FWatch->start();
+}
+
+void TLinkSession::forgetLostPort() {
+    FLostPort = 0;
+    FSerialLeft.clear();
+    FWatch->stop();
+}
+
+void TLinkSession::watchSerial() {
+    if (FConnectionMode == cmRS232) {
+        if (const uint32_t dropped = FSerial->TakeSendDropped()) {
+            qCDebug(lcSession) << "RS232:" << dropped << "bytes held back too long, dropped";
+            emit SendDropped(FSerial->Port(), dropped);
+        }
+        if (!FSerial->Lost()) return;
+        // Gone: what it sent before waits for the next tick; the port is
+        // closed and sends go nowhere until it is back.
+        FSerialLeft += takeSerial();
+        FLostPort = FSerial->Port();
+        const QString device = FSerial->DevicePath();
+        qCDebug(lcSession).noquote() << "RS232: COM" + QString::number(FLostPort) << "lost:"
+                                     << device;
+        FSerial->SetActive(false);
+        FConnectionMode = cmNone;
+        if (!FReconnect) FWatch->stop();
+        emit SerialLost(FLostPort, device);
+        return;
+    }
+    if (!FLostPort || !FReconnect || FSerial->Port() != FLostPort) {
+        FWatch->stop();
+        return;
+    }
+    // Tried quietly until it opens: a device that is not back yet fails.
+    activateSerial();
+    if (!FSerial->Active()) return;
+    qCDebug(lcSession) << "RS232: COM" << FLostPort << "is back";
+    FLostPort = 0;
+    FConnectionMode = cmRS232;
+    emit SerialReturned();
 }
 
 void TLinkSession::openTcp(const TConnectionRequest& Request) {
@@ -148,6 +225,7 @@ void TLinkSession::openTcp(const TConnectionRequest& Request) {
 
 void TLinkSession::Close() {
     qCDebug(lcSession) << "close:" << modeName(FConnectionMode);
+    forgetLostPort();
     FSerial->SetActive(false);
     FControlSocket->Close();
     FConnectionMode = cmNone;
@@ -156,16 +234,9 @@ void TLinkSession::Close() {
 QByteArray TLinkSession::TakeReceived(int32_t Limit) {
     QByteArray batch;
     switch (FConnectionMode) {
-    case cmRS232: {
-        if (!FSerial->Active()) break;
-        const int32_t n = std::min(FSerial->RxWaiting(), Limit);
-        if (n <= 0) break;
-        batch = QByteArray(n, '\0'); // a read that delivers nothing leaves its 0
-        auto* bytes = reinterpret_cast<uint8_t*>(batch.data());
-        for (int32_t i = 0; i < n; ++i)
-            FSerial->ReadByte(bytes[i]);
+    case cmRS232:
+        batch = takeSerial(Limit);
         break;
-    }
     case cmTCPClient:
     case cmTCPServer: {
         if (FRxRing.Empty() || Limit <= 0) break;
@@ -183,9 +254,24 @@ QByteArray TLinkSession::TakeReceived(int32_t Limit) {
         break;
     }
     default:
+        // the last words of a lost serial device
+        batch = FSerialLeft.left(std::max(Limit, 0));
+        FSerialLeft.remove(0, batch.size());
         break;
     }
     FRxCount = wrappingAdd(FRxCount, batch.size());
+    return batch;
+}
+
+QByteArray TLinkSession::takeSerial(int32_t Limit) {
+    QByteArray batch;
+    if (!FSerial->Active()) return batch;
+    const int32_t n = std::min(FSerial->RxWaiting(), Limit);
+    if (n <= 0) return batch;
+    batch = QByteArray(n, '\0'); // a read that delivers nothing leaves its 0
+    auto* bytes = reinterpret_cast<uint8_t*>(batch.data());
+    for (int32_t i = 0; i < n; ++i)
+        FSerial->ReadByte(bytes[i]);
     return batch;
 }
 
@@ -193,8 +279,7 @@ bool TLinkSession::TransmitText(const QByteArray& Text) {
     bool taken = true;
     switch (FConnectionMode) {
     case cmRS232:
-        for (char c : Text)
-            FSerial->WriteByte(uint8_t(c)); // each byte waited for
+        FSerial->SendBytes(Text); // the window never waits for flow control
         break;
     case cmTCPClient:
     case cmTCPServer:
@@ -236,6 +321,9 @@ TStatusInput TLinkSession::StatusInput() const {
     TStatusInput in;
     in.mode = FConnectionMode;
     in.serialActive = FSerial->Active();
+    in.serialLostPort = FLostPort;
+    in.serialDtr = FSerial->DtrDriven() ? -1 : int(FSerial->DtrOn());
+    in.serialRts = FSerial->RtsDriven() ? -1 : int(FSerial->RtsOn());
     in.serialPort = FSerial->Port();
     in.serialParity = int(FSerial->Parity());
     in.serialSevenBits = FSerial->DataBits() == d7bit;

@@ -14,8 +14,10 @@
 #include "session/status_facts.h"
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
 
+class QTimer;
 class TSerial32;
 
 enum class TOpenResult {
@@ -66,12 +68,37 @@ public:
     // before. Empty without a link. The link reads on after the tick, never
     // inside it.
     QByteArray TakeReceived(int32_t Limit = RxRingSize);
-    // Sends over the link in use (serial: byte by byte, each waited for; TCP:
-    // in one piece) and adds the length to TxCount, sent or not. False when
+    // Sends over the link in use (serial: handed to the port's send queue,
+    // never waiting for flow control; TCP: in one piece) and adds the length
+    // to TxCount, sent or not. False when
     // the TCP/IP link had no peer connected to take it: nothing was sent.
     bool TransmitText(const QByteArray& Text);
     // After a successful connect: counters to 0, the ring emptied.
     void ResetCounters();
+
+    // What the serial port did not take at the last connect or return, and
+    // what it holds instead: "COM3 refused 7 data bits; in effect 19200
+    // baud, 8 data bits, no parity, 1 stop bit". Empty when it took all.
+    const QString& LineRefused() const { return FLineRefused; }
+
+    // DTR and RTS of the serial port where its flow control leaves them to
+    // the user: set at once and remembered for the port (line_choice.h);
+    // each connect to a port starts with what was remembered for it.
+    void SetDtr(bool Raised);
+    void SetRts(bool Raised);
+
+    // A serial device that goes away while connected (unplugged) is noticed
+    // within a second: what it sent before is kept for the next receive
+    // tick, the port is closed, the mode is cmNone and SerialLost says so.
+    // While reconnecting is on (the default), the same port is tried again
+    // every WatchMs with the same settings, and SerialReturned says when it
+    // is open again. Connect and Disconnect end the waiting.
+    static constexpr int WatchMs = 250;
+    bool Reconnect() const { return FReconnect; }
+    void SetReconnect(bool Value);
+    // The port that went away and is waited for (or was, with reconnecting
+    // off); 0 when none.
+    int LostPort() const { return FLostPort; }
     // A serial receive event: counts one error when the last status read
     // found a line error.
     void CountLineError();
@@ -88,12 +115,26 @@ signals:
     void ListenFailed(int32_t Port, const QString& Cause);
     // A serial receive event (the component's OnRxData).
     void SerialRxData(QObject* Sender);
+    // The device of the serial port went away; Device is its path. The port
+    // is closed by now.
+    void SerialLost(int Port, const QString& Device);
+    // The lost port is open again, with its settings; the mode is cmRS232.
+    void SerialReturned();
+    // Bytes that the serial port's flow control held back past their
+    // deadline were dropped: Count of them, since the last report.
+    void SendDropped(int Port, uint32_t Count);
 
 private:
     friend void SocketDataReceived(void* UserData, const char* Data, int32_t Count);
     friend void SocketStatusChanged(void* UserData, TLinkEvent Event);
 
     TOpenResult openSerial(const TConnectionRequest& Request);
+    // Opens the serial port with the settings it holds; notes a refusal.
+    void activateSerial();
+    // What waits in the serial port, not counted.
+    QByteArray takeSerial(int32_t Limit = RxRingSize);
+    void watchSerial();
+    void forgetLostPort();
     void openTcp(const TConnectionRequest& Request);
     int64_t rxRoom() const;
 
@@ -108,6 +149,11 @@ private:
     int32_t FErrorCount = 0;
     TByteRing FRxRing{RxRingSize};
     bool FResumePosted = false; // the link reads on after this tick
+    QString FLineRefused;
+    QTimer* FWatch = nullptr;  // while a serial port is open or waited for
+    bool FReconnect = true;
+    int FLostPort = 0;
+    QByteArray FSerialLeft; // sent by a lost device before it went
 };
 
 // The TCP/IP link's callbacks; UserData is the session.

@@ -24,6 +24,9 @@ struct TConnectionTextInput {
 struct TStatusInput {
     TConnectionMode mode = cmNone;
     bool serialActive = false;
+    int serialLostPort = 0; // a serial port that went away; 0 for none
+    int serialDtr = 0;      // 1 raised, 0 held off, -1 driven by the flow control
+    int serialRts = 0;
     int serialPort = 1;   // the serial component's own settings
     int serialParity = 0; // 0 None .. 4 Space
     bool serialSevenBits = false;

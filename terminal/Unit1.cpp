@@ -104,6 +104,7 @@ void TForm1::wireHandlers() {
             });
     connect(&Session, &TLinkSession::SerialRxData, this,
             [this](QObject* Sender) { RunHandler([&] { RS232Error(Sender); }); });
+    wireSerialLine();
 }
 
 void TForm1::FormCreate() {
@@ -111,6 +112,7 @@ void TForm1::FormCreate() {
     RunHandler([this] { loadHistoryAtStart(); });
     readFunctionKeys();
     readFeatureSettings();
+    readSerialSettings();
 }
 
 void TForm1::readFunctionKeys() {
@@ -159,7 +161,7 @@ void TForm1::Timer2Timer() {
 
 void TForm1::Connect1Click() {
     if (Windows.ShowConnect() != mrOk) return;
-    if (Session.ConnectionMode() == cmRS232) LogCommand("Connect " + GetConnectionText());
+    if (Session.ConnectionMode() == cmRS232) LogSerialConnect();
     UpdateStatus();
     SendEdit->setFocus();
     // After the refresh: the bar shows the old counts until the next one.

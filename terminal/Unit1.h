@@ -192,6 +192,18 @@ public:
     void StopRepeat();
     int RepeatingKey() const { return RepeatKey; } // 0 when none
 
+    // ---- Serial line (serial_line.cpp) ----
+    QAction* ReconnectLostPort1 = nullptr; // checked: a lost port is waited for
+    QAction *Dtr1 = nullptr, *Rts1 = nullptr, *SendBreak1 = nullptr;
+    // "Connect <description>", then what the port refused, if anything.
+    void LogSerialConnect();
+    void SerialLost(int Port, const QString& Device);
+    void SerialReturned();
+    void ReconnectLostPort1Click();
+    void Dtr1Click();
+    void Rts1Click();
+    void SendBreak1Click();
+
     // ---- Help and About ----
     void Help2Click();
     void About1Click();
@@ -219,6 +231,10 @@ private:
     void buildSendRow();
     void buildPages();
     void buildRepeatControls(QWidget* Keys);
+    void buildSerialMenu(QMenu* connection);
+    void wireSerialLine();
+    void readSerialSettings();
+    void updateSerialMenu();
     void wireHandlers();
     // Shows what waits on the link, until Deadline; what is left waits there.
     // False when memory ran out: the link is then closed and the user told.

@@ -72,7 +72,7 @@ void TForm1::buildControls() {
     column->addWidget(Panel1);
     setCentralWidget(central);
 
-    StatusBar1 = new TStatusBar({120, 50, 90, 80, 80, 80, 120, 120, 100}, this);
+    StatusBar1 = new TStatusBar({120, 50, 90, 80, 80, 80, 120, 120, 100, 130}, this);
     StatusBar1->setFixedHeight(19 + 4);
     StatusBar1->SetPanelText(0, QStringLiteral("Not Connected"));
     setStatusBar(StatusBar1);
@@ -215,6 +215,7 @@ void TForm1::buildMenus() {
     QMenu* connection = bar->addMenu(QStringLiteral("&Connection"));
     Connect1 = item(connection, "Connect");
     Disconnect1 = item(connection, "Disconnect");
+    buildSerialMenu(connection);
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     AsASCII1 = item(view, "As ASCII");

@@ -12,7 +12,7 @@
 void TForm1::UpdateStatus() {
     const TStatusTexts s = StatusTexts(Session.StatusInput());
 
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < int(s.panels.size()); ++i)
         if (s.panels[size_t(i)])
             StatusBar1->SetPanelText(i, QString::fromLatin1(*s.panels[size_t(i)]));
     for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5})
@@ -24,6 +24,7 @@ void TForm1::UpdateStatus() {
     if (windowTitle() != caption) setWindowTitle(caption);
     SetApplicationTitle(QString::fromLatin1(
         TitleText(s.linkInUse, s.linkInUse ? GetConnectionText() : QByteArray())));
+    updateSerialMenu();
 }
 
 QByteArray TForm1::GetConnectionText() {

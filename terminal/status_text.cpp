@@ -38,6 +38,11 @@ TStatusTexts StatusTexts(const TStatusInput& in) {
             if (in.serialParity >= 0 && in.serialParity <= 4) p[3] = parity[in.serialParity];
             p[4] = in.serialSevenBits ? "7 Data Bits" : "8 Data Bits";
             p[5] = in.serialTwoStopBits ? "2 Stop Bits" : "1 Stop Bit";
+            // The modem lines as the user set them, or left to the flow control.
+            auto line = [](const char* name, int state) {
+                return QByteArray(name) + (state < 0 ? " flow" : state ? " on" : " off");
+            };
+            p[9] = line("DTR", in.serialDtr) + ", " + line("RTS", in.serialRts);
         }
         break;
     case cmTCPClient:
@@ -55,13 +60,17 @@ TStatusTexts StatusTexts(const TStatusInput& in) {
     default:
         break;
     }
+    if (in.mode != cmRS232) p[9] = QByteArray(""); // a TCP/IP link has no modem lines
     if (s.linkInUse) {
         p[6] = "Transmitted: " + IntToStr(in.txCount);
         p[7] = "Received: " + IntToStr(in.rxCount);
         p[8] = in.errorCount > 0 ? "Errors: " + IntToStr(in.errorCount) : QByteArray("");
     } else {
-        p[0] = "Not Connected";
-        for (int i = 1; i < 9; ++i)
+        // A port that went away says so until it is back or the user
+        // connects or disconnects.
+        p[0] = in.serialLostPort ? "COM" + IntToStr(in.serialLostPort) + " Lost"
+                                 : QByteArray("Not Connected");
+        for (size_t i = 1; i < p.size(); ++i)
             p[i] = QByteArray("");
     }
     return s;

@@ -15,7 +15,7 @@ QByteArray ConnectionText(const TConnectionTextInput& in);
 struct TStatusTexts {
     bool linkInUse = false;
     // Nothing: the panel keeps what it showed before.
-    std::array<std::optional<QByteArray>, 9> panels;
+    std::array<std::optional<QByteArray>, 10> panels;
 };
 TStatusTexts StatusTexts(const TStatusInput& in);
 

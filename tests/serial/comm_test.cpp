@@ -2,14 +2,15 @@
 #include "platform/comm.h"
 #include "platform/comm_line.h"
 #include "tests/serial/serial_wait.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_program.h"
 
+#include <QElapsedTimer>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -44,13 +45,6 @@ void setTimeouts(HANDLE port) {
     ASSERT_TRUE(SetCommTimeouts(port, &t));
 }
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 class CommTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,6 +54,25 @@ protected:
     }
     void TearDown() override {
         if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
+    }
+
+    // XON/XOFF flow control on, then an XOFF from the device: once the line
+    // has taken it in, our output stops (bytes sent before that are read away).
+    void holdByXoff() {
+        DCB dcb{};
+        dcb.BaudRate = 9600;
+        dcb.fOutX = dcb.fInX = 1;
+        dcb.ByteSize = 8;
+        dcb.XonChar = 17;
+        dcb.XoffChar = 19;
+        ASSERT_TRUE(SetCommState(port, &dcb));
+        pty.send("\x13");
+        ASSERT_TRUE(waitWithoutEvents([&] {
+            DWORD n = 0;
+            WriteFile(port, "p", 1, &n, nullptr);
+            return n == 0;
+        }));
+        pty.receiveNow();
     }
 
     TempProgramFolder folder;
@@ -190,20 +203,31 @@ TEST_F(CommTest, SettingsTheLineTakesAreAppliedAndOthersRefused) {
     EXPECT_EQ(line.parity, 'N');
 
     // A pty has neither parity nor 7-bit characters: it keeps 8N1 and reports
-    // success all the same. The cause tells what was asked and what it holds.
+    // success all the same. The cause tells what it refused and what holds;
+    // what it did take (2 stop bits) is in effect.
     struct Refused {
         void (*change)(DCB&);
-        const char* asked;
-    } refusals[] = {{[](DCB& d) { d.ByteSize = 7; }, "asked 14400 7N1"},
-                    {[](DCB& d) { d.Parity = EVENPARITY; }, "asked 14400 8E1"}};
+        const char* text;
+    } refusals[] = {
+        {[](DCB& d) { d.ByteSize = 7; },
+         "refused 7 data bits; in effect 14400 baud, 8 data bits, no parity, 1 stop bit, "
+         "XON/XOFF flow control"},
+        {[](DCB& d) {
+             d.Parity = EVENPARITY;
+             d.ByteSize = 7;
+             d.StopBits = TWOSTOPBITS;
+         },
+         "refused 7 data bits, even parity; in effect 14400 baud, 8 data bits, no parity, "
+         "2 stop bits, XON/XOFF flow control"},
+        {[](DCB& d) { d.Parity = MARKPARITY; },
+         "refused mark parity; in effect 14400 baud, 8 data bits, no parity, 1 stop bit, "
+         "XON/XOFF flow control"}};
     for (const Refused& r : refusals) {
         DCB refused = dcb;
         r.change(refused);
         EXPECT_FALSE(SetCommState(port, &refused));
         EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-        const QString cause = lastCommError().text;
-        EXPECT_TRUE(cause.contains(r.asked)) << cause.toStdString();
-        EXPECT_TRUE(cause.contains("the device holds 14400 8N1")) << cause.toStdString();
+        EXPECT_EQ(lastCommError().text, r.text);
     }
     // Values no line has.
     for (auto change :
@@ -221,21 +245,7 @@ TEST_F(CommTest, SettingsTheLineTakesAreAppliedAndOthersRefused) {
 }
 
 TEST_F(CommTest, AWriteHeldByXoffGivesUpAfterItsTimeOutAndCloseDoesNotWait) {
-    DCB dcb{};
-    dcb.BaudRate = 9600;
-    dcb.fOutX = dcb.fInX = 1;
-    dcb.ByteSize = 8;
-    dcb.XonChar = 17;
-    dcb.XoffChar = 19;
-    ASSERT_TRUE(SetCommState(port, &dcb));
-    pty.send("\x13"); // XOFF
-    // The line takes the XOFF out of the data and stops our output.
-    ASSERT_TRUE(waitWithoutEvents([&] {
-        DWORD n = 0;
-        WriteFile(port, "p", 1, &n, nullptr);
-        return n == 0;
-    }));
-    pty.receiveNow();
+    holdByXoff(); // the line takes the XOFF out of the data
 
     QElapsedTimer timer;
     timer.start();
@@ -382,4 +392,52 @@ TEST_F(CommTest, AnUnpluggedDeviceIsReportedOnceAndWakesNobody) {
     EXPECT_LT(cpuSeconds() - before, 0.2);
     EXPECT_EQ(inQueue(port), 0u);
     CloseHandle(event);
+}
+
+TEST_F(CommTest, TheSendQueueNeverWaitsKeepsOrderAndDropsWhatFlowControlHoldsTooLong) {
+    // Far more than the kernel takes at once: the port's thread sends it on.
+    QByteArray big(300 * 1024, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char(i % 253);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(CommQueueWrite(port, big.constData(), DWORD(big.size())));
+    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_TRUE(pty.receive(big.size(), 20000) == big);
+    EXPECT_EQ(CommSendDropped(port), 0u);
+
+    holdByXoff();
+
+    // Held: the call returns at once; after 10 ms a byte plus 1000 ms the
+    // bytes are dropped and counted, once.
+    timer.restart();
+    ASSERT_TRUE(CommQueueWrite(port, "hello", 5));
+    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_EQ(CommSendDropped(port), 0u);
+    DWORD dropped = 0;
+    ASSERT_TRUE(waitWithoutEvents([&] {
+        dropped += CommSendDropped(port);
+        return dropped >= 5;
+    }));
+    EXPECT_EQ(dropped, 5u);
+    EXPECT_GE(timer.elapsed(), 1050);
+    EXPECT_EQ(CommSendDropped(port), 0u);
+
+    // Held briefly: sent once XON comes.
+    ASSERT_TRUE(CommQueueWrite(port, "ok", 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pty.send("\x11"); // XON
+    EXPECT_EQ(pty.receive(2), "ok");
+    EXPECT_EQ(CommSendDropped(port), 0u);
+
+    // A purge empties the queue; a closed port takes nothing.
+    holdByXoff();
+    ASSERT_TRUE(CommQueueWrite(port, "gone", 4));
+    ASSERT_TRUE(PurgeComm(port, PURGE_TXABORT | PURGE_TXCLEAR));
+    pty.send("\x11");
+    EXPECT_EQ(pty.receive(1, 300), "");
+    EXPECT_TRUE(CloseHandle(port));
+    EXPECT_FALSE(CommQueueWrite(port, "x", 1));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    port = INVALID_HANDLE_VALUE;
 }

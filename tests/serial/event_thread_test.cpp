@@ -1,22 +1,15 @@
 // The comm event thread of TSerial32: its hand-offs, their masks, its start
 // and stop, and what ends it.
 #include "tests/serial/serial32_fixture.h"
+#include "tests/support/cpu_time.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <memory>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 class CountingSerial : public TSerial32 {
 public:

@@ -317,6 +317,52 @@ TEST_F(SerialTest, APortThatIsNotThereFailsWithoutADialog) {
     EXPECT_TRUE(boxes.requests().isEmpty());
 }
 
+TEST_F(SerialTest, DtrAndRtsAreTheUsersWhereTheFlowControlLeavesThem) {
+    // Raised by the user: "enable" where the flow control does not drive the
+    // line; the handshake modes keep theirs.
+    serial.SetDtrOn(true);
+    serial.SetRtsOn(true);
+    struct Flow {
+        eFlowControl mode;
+        DWORD dtr, rts;
+        bool dtrDriven, rtsDriven;
+    } flows[] = {
+        {fcNone, DTR_CONTROL_ENABLE, RTS_CONTROL_ENABLE, false, false},
+        {fcRTS_CTS, DTR_CONTROL_ENABLE, RTS_CONTROL_TOGGLE, false, true},
+        {fcDTR_DSR, DTR_CONTROL_HANDSHAKE, RTS_CONTROL_ENABLE, true, false},
+        {fcXON_XOF, DTR_CONTROL_ENABLE, RTS_CONTROL_ENABLE, false, false},
+    };
+    serial.SetActive(true);
+    for (const Flow& f : flows) {
+        serial.SetFlowMode(f.mode);
+        EXPECT_EQ(serial.PortDcb().fDtrControl, f.dtr) << int(f.mode);
+        EXPECT_EQ(serial.PortDcb().fRtsControl, f.rts) << int(f.mode);
+        EXPECT_EQ(serial.DtrDriven(), f.dtrDriven) << int(f.mode);
+        EXPECT_EQ(serial.RtsDriven(), f.rtsDriven) << int(f.mode);
+    }
+    // Switched on an open port without a reopen; a pty has no such lines,
+    // which changes nothing else.
+    serial.SetFlowMode(fcNone);
+    const HANDLE handle = serial.ComHandle();
+    serial.SetDtrOn(false);
+    EXPECT_EQ(serial.PortDcb().fDtrControl, DTR_CONTROL_DISABLE);
+    EXPECT_EQ(serial.PortDcb().fRtsControl, RTS_CONTROL_ENABLE);
+    EXPECT_EQ(serial.ComHandle(), handle);
+    EXPECT_FALSE(serial.DtrOn());
+    EXPECT_TRUE(serial.RtsOn());
+
+    // A break does not wait, and a close while it is on ends it.
+    QElapsedTimer timer;
+    timer.start();
+    serial.SendBreak();
+    EXPECT_LT(timer.elapsed(), TSerial32::BreakMs);
+    serial.SetActive(false);
+    serial.SetActive(true);
+    serial.WriteByte('b');
+    EXPECT_EQ(pty.receive(1), "b");
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
 TEST_F(SerialTest, ASettingTheDeviceRefusesIsReportedAndThePortStaysOpen) {
     serial.SetNotifyErrors(neEvent);
     std::vector<uint32_t> codes;
@@ -328,8 +374,8 @@ TEST_F(SerialTest, ASettingTheDeviceRefusesIsReportedAndThePortStaysOpen) {
     EXPECT_EQ(serial.ErrorCode(), 0u); // the closing status refresh replaced it
     // ... but not the cause.
     EXPECT_EQ(serial.ErrorCause().code, ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(serial.ErrorCause().text, "asked 9600 7N1 without flow control, "
-                                        "the device holds 9600 8N1 without flow control");
+    EXPECT_EQ(serial.ErrorCause().text,
+              "refused 7 data bits; in effect 9600 baud, 8 data bits, no parity, 1 stop bit");
     serial.WriteByte('7');
     EXPECT_EQ(pty.receive(1), "7");
     EXPECT_TRUE(boxes.requests().isEmpty());
@@ -379,8 +425,11 @@ TEST_F(SerialTest, TheLogRecordsOpensAndFailuresWithTheirCause) {
     serial.SetActive(true);
 
     EXPECT_EQ(log.linesWith({"Opened serial port '\\\\.\\COM1' at '" + path + "'"}).size(), 2);
-    EXPECT_EQ(log.linesWith({"Serial port '" + path + "': line setting refused", "asked 9600 7N1",
+    EXPECT_EQ(log.linesWith({"Serial port '" + path + "': asked 9600 7N1",
                              "the device holds 9600 8N1"})
+                  .size(),
+              1);
+    EXPECT_EQ(log.linesWith({"Serial port '" + path + "': line setting refused: refused 7 data bits"})
                   .size(),
               1);
     EXPECT_EQ(log.linesWith({"COM1: SetCommState failed, ErrorCode 87"}).size(), 1);

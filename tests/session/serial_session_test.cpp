@@ -2,6 +2,7 @@
 
 #include "platform/comm.h"
 #include "serial/serial32.h"
+#include "session/line_choice.h"
 #include "tests/session/session_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pty_pair.h"
@@ -39,6 +40,10 @@ TEST_F(SerialSession, OpensWithTheRequestsSettingsReceivesAndSends) {
     EXPECT_EQ(port.NotifyErrors(), neEvent);
     EXPECT_EQ(session.BaudRate(), 19200);
     EXPECT_TRUE(reports.isEmpty()); // a serial link makes no link reports
+    // A pty has no parity and no 7-bit characters: the port opens with what
+    // it took, and the session says what that is.
+    EXPECT_EQ(session.LineRefused(), "COM3 refused 7 data bits, even parity; in effect 19200 baud, "
+                                     "8 data bits, no parity, 2 stop bits");
 
     const TStatusInput facts = session.StatusInput();
     EXPECT_TRUE(facts.serialActive);
@@ -83,8 +88,35 @@ TEST_F(SerialSession, ATakeOfAtMostSomeBytesLeavesTheRestInThePort) {
     EXPECT_EQ(session.RxCount(), 10);
 }
 
+TEST_F(SerialSession, DtrAndRtsAreRememberedPerPort) {
+    ASSERT_EQ(session.Open(serial()), TOpenResult::Opened);
+    EXPECT_FALSE(session.Serial()->DtrOn()); // held off until the user raises them
+    session.SetDtr(true);
+    EXPECT_TRUE(session.Serial()->DtrOn());
+    EXPECT_EQ(session.StatusInput().serialDtr, 1);
+    EXPECT_EQ(session.StatusInput().serialRts, 0);
+    EXPECT_TRUE(ReadLineChoice(3).dtr);
+    EXPECT_FALSE(ReadLineChoice(3).rts);
+
+    PtyPair other(4);
+    ASSERT_EQ(session.Open(serial("4")), TOpenResult::Opened);
+    EXPECT_FALSE(session.Serial()->DtrOn()); // another port, its own choice
+    ASSERT_EQ(session.Open(serial("3")), TOpenResult::Opened);
+    EXPECT_TRUE(session.Serial()->DtrOn());
+
+    TConnectionRequest cts = serial();
+    cts.flowIndex = 1; // RTS-CTS: RTS is the flow control's
+    ASSERT_EQ(session.Open(cts), TOpenResult::Opened);
+    EXPECT_EQ(session.StatusInput().serialRts, -1);
+    EXPECT_EQ(session.StatusInput().serialDtr, 1);
+}
+
 TEST_F(SerialSession, ARateThePortRefusesIsKeptAsTyped) {
-    ASSERT_EQ(session.Open(serial("3", "56700")), TOpenResult::Opened);
+    TConnectionRequest plain = serial("3", "56700");
+    plain.parityIndex = 0;
+    plain.dataBitsIndex = 1;
+    ASSERT_EQ(session.Open(plain), TOpenResult::Opened);
+    EXPECT_EQ(session.LineRefused(), ""); // a pty takes 8N2 at any rate
     EXPECT_EQ(session.Serial()->Baud(), 9600); // the port keeps its rate
     EXPECT_EQ(session.BaudRate(), 56700);
     EXPECT_EQ(session.StatusInput().baudRate, 56700);

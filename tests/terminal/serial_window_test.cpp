@@ -1,12 +1,18 @@
 // The main window on a serial port: a pty pair stands in for the device.
 
+#include "platform/app_files.h"
+#include "platform/profile.h"
 #include "platform/widgets/status_bar.h"
+#include "platform/widgets/virtual_keys.h"
 #include "serial/serial32.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/main_window.h"
 #include "tests/support/pty_pair.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -122,6 +128,133 @@ TEST_F(SerialWindow, APortHeldByAnotherProgramCannotBeOpened) {
                                .arg(QString::fromLocal8Bit(device.slavePath()))
                                .arg(holder)}));
     device.closeElsewhere();
+}
+
+TEST_F(SerialWindow, SettingsThePortRefusesAreSaidAtConnect) {
+    dialog().ParityCombo->setCurrentIndex(2);
+    dialog().DataBitsCombo->setCurrentIndex(0);
+    TConnect& d = dialog();
+    d.SetPageIndex(0);
+    d.PortEdit->setText("3");
+    d.BaudCombo->setEditText("19200");
+    QTimer::singleShot(0, &d, [&d] { RunHandler([&d] { d.Button2Click(); }); });
+    RunHandler([&] { form().Connect1Click(); });
+    ASSERT_EQ(session().ConnectionMode(), cmRS232);
+    EXPECT_EQ(lines(), Lines({"[14:03:27] COMMAND>Connect COM3 19200,E,7,1",
+                              "[14:03:27] COMMAND>COM3 refused 7 data bits, even parity; in effect "
+                              "19200 baud, 8 data bits, no parity, 1 stop bit",
+                              " "}));
+}
+
+TEST_F(SerialWindow, AnUnpluggedPortIsSaidSendsGoNowhereAndItsReturnConnectsAgain) {
+    // COM3 as a by-id name: a link that outlives the device behind it.
+    const QString link = program.path("usb-adapter-if00");
+    auto linkTo = [&](const PtyPair& pty) {
+        QFile::remove(link);
+        QFile::link(QString::fromLocal8Bit(pty.slavePath()), link);
+        TIniFile(SettingsFileName()).WriteString("Ports", "COM3", link.toLocal8Bit());
+    };
+    linkTo(device);
+    connectSerial();
+    ASSERT_TRUE(session().Serial()->Active());
+    EXPECT_TRUE(form().ReconnectLostPort1->isChecked());
+
+    device.unplug();
+    QFile::remove(link);
+    ASSERT_TRUE(tickUntil([&] { return session().LostPort() == 3; }));
+    EXPECT_EQ(lines().mid(1), Lines({"[14:03:27] COMMAND>Lost COM3 - " + link.toLocal8Bit() +
+                                         " went away; reconnecting when it returns",
+                                     " "}));
+    EXPECT_EQ(panel(0), "COM3 Lost");
+    EXPECT_EQ(form().windowTitle(), "Varnolt");
+
+    // As with no link: nothing sent, echoed or counted; the history keeps it.
+    form().SendEdit->setText("AT");
+    int enter = VK_RETURN;
+    RunHandler([&] { form().SendEditKeyUp(enter, Qt::NoModifier); });
+    EXPECT_EQ(lines().size(), 3);
+    EXPECT_EQ(session().TxCount(), 0);
+    EXPECT_EQ(form().HistoryEntries().last(), "AT");
+
+    PtyPair back(9);
+    linkTo(back);
+    ASSERT_TRUE(tickUntil([&] { return session().ConnectionMode() == cmRS232; }, 5000));
+    EXPECT_EQ(lines().mid(2), Lines({"[14:03:27] COMMAND>Connect COM3 19200,N,8,2", " "}));
+    EXPECT_EQ(panel(0), "Connected");
+    form().SendEdit->setText("AT");
+    RunHandler([&] { form().SendEditKeyUp(enter, Qt::NoModifier); });
+    EXPECT_EQ(back.receive(2), "AT");
+}
+
+TEST_F(SerialWindow, SendingHeldByXoffNeverFreezesTheWindowAndWhatIsDroppedIsSaidOnce) {
+    dialog().FlowCombo->setCurrentIndex(3); // XON-XOFF
+    connectSerial();
+    ASSERT_TRUE(session().Serial()->Active());
+    device.send("\x13"); // XOFF: the device can take nothing
+    ASSERT_TRUE(tickUntil([&] {
+        return session().Serial()->TxWaiting() == 0 && device.receiveNow().isEmpty();
+    }));
+    RunEventLoop(100); // the line has taken the XOFF in by now
+
+    form().SendEdit->setText("hello");
+    int enter = VK_RETURN;
+    QElapsedTimer timer;
+    timer.start();
+    RunHandler([&] { form().SendEditKeyUp(enter, Qt::NoModifier); });
+    EXPECT_LT(timer.elapsed(), 200); // one byte used to take a second
+    EXPECT_EQ(session().TxCount(), 5); // handed to the link
+    EXPECT_EQ(lines().size(), 3);      // Connect, the echo, the placeholder
+
+    const QByteArray said = "[14:03:27] COMMAND>COM3: 5 bytes not sent - flow control held them "
+                            "back too long";
+    ASSERT_TRUE(tickUntil([&] { return lines().contains(said); }, 5000));
+    RunEventLoop(600);
+    tick();
+    EXPECT_EQ(lines().count(said), 1);
+    EXPECT_EQ(device.receiveNow(), "");
+
+    device.send("\x11"); // XON: what is sent now goes out
+    form().SendEdit->setText("ok");
+    RunHandler([&] { form().SendEditKeyUp(enter, Qt::NoModifier); });
+    EXPECT_EQ(device.receive(2), "ok");
+}
+
+TEST_F(SerialWindow, DtrAndRtsAreShownAndSwitchedWhereTheFlowControlLeavesThem) {
+    EXPECT_FALSE(form().Dtr1->isEnabled()); // nothing to switch without a port
+    EXPECT_FALSE(form().SendBreak1->isEnabled());
+    dialog().FlowCombo->setCurrentIndex(1); // RTS-CTS drives RTS
+    connectSerial();
+    ASSERT_TRUE(session().Serial()->Active());
+    form().UpdateStatus();
+    EXPECT_EQ(panel(9), "DTR off, RTS flow");
+    EXPECT_TRUE(form().Dtr1->isEnabled());
+    EXPECT_FALSE(form().Rts1->isEnabled());
+    EXPECT_FALSE(form().Dtr1->isChecked());
+
+    form().Dtr1->trigger();
+    EXPECT_TRUE(session().Serial()->DtrOn());
+    EXPECT_EQ(panel(9), "DTR on, RTS flow");
+    EXPECT_TRUE(form().Dtr1->isChecked());
+    EXPECT_TRUE(TIniFile(SettingsFileName()).ReadBool("Serial", "COM3DTR", false));
+
+    form().SendBreak1->trigger();
+    EXPECT_EQ(lines().mid(1), Lines({"[14:03:27] COMMAND>Break sent", " "}));
+
+    RunHandler([&] { form().Disconnect1Click(); });
+    EXPECT_EQ(panel(9), "");
+    EXPECT_FALSE(form().Dtr1->isEnabled());
+}
+
+TEST_F(SerialWindow, ReconnectingIsSwitchedInTheMenuAndRemembered) {
+    ASSERT_TRUE(form().ReconnectLostPort1->isChecked());
+    form().ReconnectLostPort1->trigger();
+    EXPECT_FALSE(session().Reconnect());
+    EXPECT_FALSE(TIniFile(SettingsFileName()).ReadBool("Serial", "Reconnect", true));
+    ASSERT_TRUE(closeMainWindow());
+    destroyForms();
+    openForms();
+    EXPECT_FALSE(form().ReconnectLostPort1->isChecked());
+    EXPECT_FALSE(session().Reconnect());
 }
 
 } // namespace

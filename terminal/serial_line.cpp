@@ -1,0 +1,110 @@
+// TForm1: the serial line as the user meets it beyond the dialog: what the
+// port refused at connect, a device that went away and came back and
+// whether to wait for it, bytes that flow control held back too long, DTR,
+// RTS and break.
+
+#include "terminal/Unit1.h"
+
+#include "platform/app_files.h"
+#include "platform/code_page.h"
+#include "platform/dialogs.h"
+#include "platform/profile.h"
+#include "serial/serial32.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+const QByteArray Section = "Serial";
+}
+
+void TForm1::buildSerialMenu(QMenu* connection) {
+    connection->addSeparator();
+    Dtr1 = connection->addAction(QStringLiteral("DTR"));
+    Rts1 = connection->addAction(QStringLiteral("RTS"));
+    Dtr1->setCheckable(true);
+    Rts1->setCheckable(true);
+    SendBreak1 = connection->addAction(QStringLiteral("Send Break"));
+    connection->addSeparator();
+    ReconnectLostPort1 = connection->addAction(QStringLiteral("Reconnect Lost Port"));
+    ReconnectLostPort1->setCheckable(true);
+    updateSerialMenu();
+}
+
+void TForm1::updateSerialMenu() {
+    // Each item only while a serial port is open, and DTR and RTS only where
+    // the flow control leaves them to the user; the tick shows the line.
+    const bool open = Session.ConnectionMode() == cmRS232 && Session.Serial()->Active();
+    const TStatusInput facts = Session.StatusInput();
+    Dtr1->setEnabled(open && facts.serialDtr >= 0);
+    Rts1->setEnabled(open && facts.serialRts >= 0);
+    Dtr1->setChecked(facts.serialDtr > 0);
+    Rts1->setChecked(facts.serialRts > 0);
+    SendBreak1->setEnabled(open);
+}
+
+void TForm1::Dtr1Click() {
+    Session.SetDtr(Dtr1->isChecked());
+    UpdateStatus();
+}
+
+void TForm1::Rts1Click() {
+    Session.SetRts(Rts1->isChecked());
+    UpdateStatus();
+}
+
+void TForm1::SendBreak1Click() {
+    Session.Serial()->SendBreak();
+    LogCommand("Break sent");
+}
+
+void TForm1::wireSerialLine() {
+    connect(ReconnectLostPort1, &QAction::triggered, this,
+            Guarded(this, &TForm1::ReconnectLostPort1Click));
+    connect(Dtr1, &QAction::triggered, this, Guarded(this, &TForm1::Dtr1Click));
+    connect(Rts1, &QAction::triggered, this, Guarded(this, &TForm1::Rts1Click));
+    connect(SendBreak1, &QAction::triggered, this, Guarded(this, &TForm1::SendBreak1Click));
+    connect(&Session, &TLinkSession::SerialLost, this, [this](int Port, const QString& Device) {
+        RunHandler([&] { SerialLost(Port, Device); });
+    });
+    connect(&Session, &TLinkSession::SerialReturned, this,
+            [this] { RunHandler([&] { SerialReturned(); }); });
+    connect(&Session, &TLinkSession::SendDropped, this, [this](int Port, uint32_t Count) {
+        RunHandler([&] {
+            LogCommand("COM" + QByteArray::number(Port) + ": " + QByteArray::number(Count) +
+                       (Count == 1 ? " byte" : " bytes") +
+                       " not sent - flow control held them back too long");
+        });
+    });
+}
+
+void TForm1::readSerialSettings() {
+    const TIniFile ini(SettingsFileName());
+    Session.SetReconnect(ini.ReadBool(Section, "Reconnect", true));
+    ReconnectLostPort1->setChecked(Session.Reconnect());
+}
+
+void TForm1::LogSerialConnect() {
+    LogCommand("Connect " + GetConnectionText());
+    if (!Session.LineRefused().isEmpty()) LogCommand(TextToAnsi(Session.LineRefused()));
+}
+
+void TForm1::SerialLost(int Port, const QString& Device) {
+    receiveTick(); // what it sent before it went
+    QByteArray line = "Lost COM" + QByteArray::number(Port);
+    if (!Device.isEmpty()) line += " - " + TextToAnsi(Device) + " went away";
+    if (Session.Reconnect()) line += "; reconnecting when it returns";
+    LogCommand(line);
+    UpdateStatus();
+}
+
+void TForm1::SerialReturned() {
+    LogSerialConnect();
+    UpdateStatus();
+}
+
+void TForm1::ReconnectLostPort1Click() {
+    Session.SetReconnect(ReconnectLostPort1->isChecked());
+    // Remembered at once: the choice outlives a program that never closes.
+    TIniFile(SettingsFileName()).WriteBool(Section, "Reconnect", Session.Reconnect());
+}
