@@ -195,6 +195,7 @@ public:
     // ---- Serial line (serial_line.cpp) ----
     QAction* ReconnectLostPort1 = nullptr; // checked: a lost port is waited for
     QAction *Dtr1 = nullptr, *Rts1 = nullptr, *SendBreak1 = nullptr;
+    QLabel* LineStatus = nullptr; // DTR and RTS beside the panels, while a serial port is open
     // "Connect <description>", then what the port refused, if anything.
     void LogSerialConnect();
     void SerialLost(int Port, const QString& Device);

@@ -72,7 +72,7 @@ void TForm1::buildControls() {
     column->addWidget(Panel1);
     setCentralWidget(central);
 
-    StatusBar1 = new TStatusBar({120, 50, 90, 80, 80, 80, 120, 120, 100, 130}, this);
+    StatusBar1 = new TStatusBar({120, 50, 90, 80, 80, 80, 120, 120, 100}, this);
     StatusBar1->setFixedHeight(19 + 4);
     StatusBar1->SetPanelText(0, QStringLiteral("Not Connected"));
     setStatusBar(StatusBar1);

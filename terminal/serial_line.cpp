@@ -9,9 +9,12 @@
 #include "platform/code_page.h"
 #include "platform/dialogs.h"
 #include "platform/profile.h"
+#include "platform/widgets/status_bar.h"
 #include "serial/serial32.h"
+#include "terminal/status_text.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 
 namespace {
@@ -19,6 +22,14 @@ const QByteArray Section = "Serial";
 }
 
 void TForm1::buildSerialMenu(QMenu* connection) {
+    // Beside the nine panels, as the live log's is, so that theirs stay.
+    LineStatus = new QLabel(StatusBar1);
+    LineStatus->setObjectName(QStringLiteral("LineStatus"));
+    LineStatus->setFrameShape(QFrame::Panel);
+    LineStatus->setFrameShadow(QFrame::Sunken);
+    LineStatus->setVisible(false);
+    StatusBar1->addPermanentWidget(LineStatus);
+
     connection->addSeparator();
     Dtr1 = connection->addAction(QStringLiteral("DTR"));
     Rts1 = connection->addAction(QStringLiteral("RTS"));
@@ -41,6 +52,9 @@ void TForm1::updateSerialMenu() {
     Dtr1->setChecked(facts.serialDtr > 0);
     Rts1->setChecked(facts.serialRts > 0);
     SendBreak1->setEnabled(open);
+    const QString lines = QString::fromLatin1(ModemLinesText(facts));
+    LineStatus->setText(lines);
+    LineStatus->setVisible(!lines.isEmpty());
 }
 
 void TForm1::Dtr1Click() {

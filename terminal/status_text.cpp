@@ -38,11 +38,6 @@ TStatusTexts StatusTexts(const TStatusInput& in) {
             if (in.serialParity >= 0 && in.serialParity <= 4) p[3] = parity[in.serialParity];
             p[4] = in.serialSevenBits ? "7 Data Bits" : "8 Data Bits";
             p[5] = in.serialTwoStopBits ? "2 Stop Bits" : "1 Stop Bit";
-            // The modem lines as the user set them, or left to the flow control.
-            auto line = [](const char* name, int state) {
-                return QByteArray(name) + (state < 0 ? " flow" : state ? " on" : " off");
-            };
-            p[9] = line("DTR", in.serialDtr) + ", " + line("RTS", in.serialRts);
         }
         break;
     case cmTCPClient:
@@ -60,7 +55,6 @@ TStatusTexts StatusTexts(const TStatusInput& in) {
     default:
         break;
     }
-    if (in.mode != cmRS232) p[9] = QByteArray(""); // a TCP/IP link has no modem lines
     if (s.linkInUse) {
         p[6] = "Transmitted: " + IntToStr(in.txCount);
         p[7] = "Received: " + IntToStr(in.rxCount);
@@ -74,6 +68,15 @@ TStatusTexts StatusTexts(const TStatusInput& in) {
             p[i] = QByteArray("");
     }
     return s;
+}
+
+QByteArray ModemLinesText(const TStatusInput& in) {
+    if (in.mode != cmRS232 || !in.serialActive) return {};
+    // As the user set them, or left to the flow control.
+    auto line = [](const char* name, int state) {
+        return QByteArray(name) + (state < 0 ? " flow" : state ? " on" : " off");
+    };
+    return line("DTR", in.serialDtr) + ", " + line("RTS", in.serialRts);
 }
 
 QByteArray CaptionText(bool linkInUse, const QByteArray& description) {

@@ -15,9 +15,13 @@ QByteArray ConnectionText(const TConnectionTextInput& in);
 struct TStatusTexts {
     bool linkInUse = false;
     // Nothing: the panel keeps what it showed before.
-    std::array<std::optional<QByteArray>, 10> panels;
+    std::array<std::optional<QByteArray>, 9> panels;
 };
 TStatusTexts StatusTexts(const TStatusInput& in);
+
+// DTR and RTS of a serial link in use, beside the panels: "DTR on, RTS
+// off", "flow" for a line the flow control drives; empty without one.
+QByteArray ModemLinesText(const TStatusInput& in);
 
 // "Varnolt - [<description>]" and "<description> - Varnolt" while a link is in use.
 QByteArray CaptionText(bool linkInUse, const QByteArray& description);

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -226,14 +227,15 @@ TEST_F(SerialWindow, DtrAndRtsAreShownAndSwitchedWhereTheFlowControlLeavesThem) 
     connectSerial();
     ASSERT_TRUE(session().Serial()->Active());
     form().UpdateStatus();
-    EXPECT_EQ(panel(9), "DTR off, RTS flow");
+    EXPECT_TRUE(form().LineStatus->isVisibleTo(&form()));
+    EXPECT_EQ(form().LineStatus->text(), "DTR off, RTS flow");
     EXPECT_TRUE(form().Dtr1->isEnabled());
     EXPECT_FALSE(form().Rts1->isEnabled());
     EXPECT_FALSE(form().Dtr1->isChecked());
 
     form().Dtr1->trigger();
     EXPECT_TRUE(session().Serial()->DtrOn());
-    EXPECT_EQ(panel(9), "DTR on, RTS flow");
+    EXPECT_EQ(form().LineStatus->text(), "DTR on, RTS flow");
     EXPECT_TRUE(form().Dtr1->isChecked());
     EXPECT_TRUE(TIniFile(SettingsFileName()).ReadBool("Serial", "COM3DTR", false));
 
@@ -241,7 +243,8 @@ TEST_F(SerialWindow, DtrAndRtsAreShownAndSwitchedWhereTheFlowControlLeavesThem) 
     EXPECT_EQ(lines().mid(1), Lines({"[14:03:27] COMMAND>Break sent", " "}));
 
     RunHandler([&] { form().Disconnect1Click(); });
-    EXPECT_EQ(panel(9), "");
+    EXPECT_FALSE(form().LineStatus->isVisibleTo(&form()));
+    EXPECT_EQ(form().StatusBar1->PanelCount(), 9);
     EXPECT_FALSE(form().Dtr1->isEnabled());
 }
 

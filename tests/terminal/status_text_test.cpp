@@ -4,7 +4,7 @@
 
 namespace {
 
-using Panels = std::array<std::optional<QByteArray>, 10>;
+using Panels = std::array<std::optional<QByteArray>, 9>;
 
 TEST(ConnectionText, DescribesEachMode) {
     TConnectionTextInput serial{cmRS232, "1", 9600, 0, 1, 0, {}, {}, {}};
@@ -31,12 +31,12 @@ TEST(StatusTexts, PanelsByState) {
         bool inUse;
         Panels panels;
     } cases[] = {
-        {TStatusInput{}, false, {"Not Connected", "", "", "", "", "", "", "", "", ""}},
+        {TStatusInput{}, false, {"Not Connected", "", "", "", "", "", "", "", ""}},
         {{.mode = cmRS232, .serialActive = false},
          false,
-         {"Not Connected", "", "", "", "", "", "", "", "", ""}},
+         {"Not Connected", "", "", "", "", "", "", "", ""}},
         // A port that went away and is waited for.
-        {{.serialLostPort = 3}, false, {"COM3 Lost", "", "", "", "", "", "", "", "", ""}},
+        {{.serialLostPort = 3}, false, {"COM3 Lost", "", "", "", "", "", "", "", ""}},
         {{.mode = cmRS232,
           .serialActive = true,
           .serialPort = 3,
@@ -46,22 +46,20 @@ TEST(StatusTexts, PanelsByState) {
           .baudRate = 19200},
          true,
          {"Connected", "COM3", "19200 Baud", "Even Parity", "7 Data Bits", "2 Stop Bits",
-          "Transmitted: 0", "Received: 0", "", "DTR off, RTS off"}},
+          "Transmitted: 0", "Received: 0", ""}},
         {{.mode = cmRS232,
           .serialActive = true,
-          .serialDtr = 1,
-          .serialRts = -1,
           .baudRate = 56700,
           .txCount = 5,
           .rxCount = 7,
           .errorCount = 1},
          true,
          {"Connected", "COM1", "56700 Baud", "No Parity", "8 Data Bits", "1 Stop Bit",
-          "Transmitted: 5", "Received: 7", "Errors: 1", "DTR on, RTS flow"}},
+          "Transmitted: 5", "Received: 7", "Errors: 1"}},
         {{.mode = cmTCPClient, .tcpAddress = "10.0.0.5", .tcpPort = "23"},
          true,
          {"Not Connected", "CLIENT", "10.0.0.5", "Port: 23", std::nullopt, std::nullopt,
-          "Transmitted: 0", "Received: 0", "", ""}},
+          "Transmitted: 0", "Received: 0", ""}},
         {{.mode = cmTCPServer,
           .tcpConnected = true,
           .txCount = -5,
@@ -69,13 +67,21 @@ TEST(StatusTexts, PanelsByState) {
           .errorCount = -1},
          true,
          {"Connected", "SERVER", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-          "Transmitted: -5", "Received: 2147483647", "", ""}},
+          "Transmitted: -5", "Received: 2147483647", ""}},
     };
     for (const auto& c : cases) {
         const TStatusTexts s = StatusTexts(c.in);
         EXPECT_EQ(s.linkInUse, c.inUse);
         EXPECT_EQ(s.panels, c.panels);
     }
+}
+
+TEST(StatusTexts, ModemLinesOfASerialLinkInUse) {
+    EXPECT_EQ(ModemLinesText({.mode = cmRS232, .serialActive = true}), "DTR off, RTS off");
+    EXPECT_EQ(ModemLinesText({.mode = cmRS232, .serialActive = true, .serialDtr = 1, .serialRts = -1}),
+              "DTR on, RTS flow");
+    EXPECT_EQ(ModemLinesText({.mode = cmRS232, .serialActive = false, .serialDtr = 1}), "");
+    EXPECT_EQ(ModemLinesText({.mode = cmTCPClient}), "");
 }
 
 TEST(StatusTexts, CaptionAndTitle) {
