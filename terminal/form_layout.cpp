@@ -77,12 +77,7 @@ void TForm1::buildControls() {
     StatusBar1->SetPanelText(0, QStringLiteral("Not Connected"));
     setStatusBar(StatusBar1);
     // Beside the nine panels, so that theirs stay as they are.
-    LogStatus = new QLabel(StatusBar1);
-    LogStatus->setObjectName(QStringLiteral("LogStatus"));
-    LogStatus->setFrameShape(QFrame::Panel);
-    LogStatus->setFrameShadow(QFrame::Sunken);
-    LogStatus->setVisible(false);
-    StatusBar1->addPermanentWidget(LogStatus);
+    LogStatus = StatusBar1->AddSideField(QStringLiteral("LogStatus"));
 
     buildSendRow();
     buildPages();

@@ -23,12 +23,7 @@ const QByteArray Section = "Serial";
 
 void TForm1::buildSerialMenu(QMenu* connection) {
     // Beside the nine panels, as the live log's is, so that theirs stay.
-    LineStatus = new QLabel(StatusBar1);
-    LineStatus->setObjectName(QStringLiteral("LineStatus"));
-    LineStatus->setFrameShape(QFrame::Panel);
-    LineStatus->setFrameShadow(QFrame::Sunken);
-    LineStatus->setVisible(false);
-    StatusBar1->addPermanentWidget(LineStatus);
+    LineStatus = StatusBar1->AddSideField(QStringLiteral("LineStatus"));
 
     connection->addSeparator();
     Dtr1 = connection->addAction(QStringLiteral("DTR"));

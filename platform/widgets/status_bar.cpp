@@ -18,6 +18,16 @@ TStatusBar::TStatusBar(const QList<int>& widths, QWidget* parent) : QStatusBar(p
     }
 }
 
+QLabel* TStatusBar::AddSideField(const QString& objectName) {
+    auto* field = new QLabel(this);
+    field->setObjectName(objectName);
+    field->setFrameShape(QFrame::Panel);
+    field->setFrameShadow(QFrame::Sunken);
+    field->setVisible(false);
+    addPermanentWidget(field);
+    return field;
+}
+
 QString TStatusBar::PanelText(int index) const {
     return panels_[index]->text();
 }

@@ -14,6 +14,9 @@ public:
     int PanelCount() const { return int(panels_.size()); }
     QString PanelText(int index) const;
     void SetPanelText(int index, const QString& text);
+    // A field of its own at the right, beside the panels (which stay as they
+    // are), hidden until its owner shows it.
+    QLabel* AddSideField(const QString& objectName);
 
 private:
     QList<QLabel*> panels_;
