@@ -14,9 +14,18 @@ TSAN_BUILD   ?= build-tsan
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES = cmake ninja-build g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev \
+PACKAGES = cmake ninja-build g++ make pkg-config qt6-base-dev qt6-svg-dev libgtest-dev libgmock-dev \
            fonts-liberation xvfb xauth xdotool socat x11-utils x11-apps imagemagick \
            clang libclang-rt-14-dev dpkg-dev file libx11-dev
+
+# What only make package needs, installed by it alone.
+PACKAGE_TOOLS = lintian desktop-file-utils help2man
+# What the package must hold, checked in a scratch root.
+PACKAGE_FILES = usr/bin/varnolt usr/lib/varnolt/varnolt usr/lib/varnolt/varnolt.txt \
+                usr/share/applications/varnolt.desktop \
+                usr/share/icons/hicolor/scalable/apps/varnolt.svg \
+                usr/share/man/man1/varnolt.1.gz usr/share/doc/varnolt/copyright \
+                usr/share/doc/varnolt/changelog.gz usr/share/doc/varnolt/README.md
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -77,8 +86,21 @@ deps:
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b"; done; true
 
-package: build
+# The package, then lintian (no error or warning allowed), the desktop entry
+# and the files in a scratch root.
+package: configure
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGE_TOOLS)"
+	cmake $(BUILD) > /dev/null  # again: finds help2man once it is installed
+	cmake --build $(BUILD) -j $(JOBS)
+	rm -f $(BUILD)/varnolt_*.deb
 	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error,warning $(BUILD)/varnolt_*.deb
+	rm -rf $(BUILD)/package-root && dpkg -x $(BUILD)/varnolt_*.deb $(BUILD)/package-root
+	@for f in $(PACKAGE_FILES); do \
+	  [ -e $(BUILD)/package-root/$$f ] || { echo "The package lacks $$f"; exit 1; }; \
+	done
+	desktop-file-validate $(BUILD)/package-root/usr/share/applications/varnolt.desktop
+	@echo "Package: $$(ls $(BUILD)/varnolt_*.deb), lintian clean"
 
 install: build
 	$(SUDO) cmake --install $(BUILD)

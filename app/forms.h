@@ -3,6 +3,8 @@
 // the session, then the main window, the connection dialog, About and Help,
 // and wired together. Destroyed in the opposite order.
 
+#include "session/connection_request.h"
+
 #include <memory>
 
 class TConnect;
@@ -24,10 +26,19 @@ public:
     TForm2& about() const { return *form2_; }
     TForm3& help() const { return *form3_; }
 
+    // A link to open at start without the dialog: the dialog's fields are
+    // set to Fields now, and the first tick, instead of showing the dialog,
+    // presses its Connect. A link that does not open is reported as Connect
+    // reports it, and the dialog then opens as it would have.
+    void ConnectAtFirstTick(const TConnectionRequest& Fields);
+
 private:
+    int showConnect();
+
     std::unique_ptr<TLinkSession> session_;
     std::unique_ptr<TForm1> form1_;
     TConnect* connect_ = nullptr; // the main window's child: centred on it
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<TForm3> form3_;
+    bool connectUnshown_ = false;
 };

@@ -1,15 +1,60 @@
-// Varnolt start-up: the application object, the link session and the four
-// windows in their order, then the event loop until the main window has closed.
+// Varnolt start-up: the command line, the application object, the link
+// session and the four windows in their order, then the event loop until the
+// main window has closed.
 
+#include "app/command_line.h"
+#include "app/device_ports.h"
 #include "app/forms.h"
+#include "connect/ConnectForm.h"
 #include "platform/app_files.h"
 #include "platform/widgets/application.h"
 #include "terminal/Unit1.h"
 
+#include <cstdio>
+
+namespace {
+
+// Before the application object, so that --help, --version and a bad
+// argument need no display.
+int refuse(const QString& error) {
+    std::fprintf(stderr, "varnolt: %s\nTry 'varnolt --help' for the options.\n",
+                 error.toLocal8Bit().constData());
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    TCommandLine line = ParseCommandLine(arguments);
+    switch (line.action) {
+    case TCommandLine::Action::Help:
+        std::fputs(CommandLineHelp().toLocal8Bit().constData(), stdout);
+        return 0;
+    case TCommandLine::Action::Version:
+        std::fputs(CommandLineVersion().toLocal8Bit().constData(), stdout);
+        return 0;
+    case TCommandLine::Action::Error:
+        return refuse(line.error);
+    case TCommandLine::Action::Run:
+        break;
+    }
+
     SetExeNameFromLaunch(argc > 0 ? argv[0] : nullptr);
-    TApplication app(argc, argv);
+    if (!line.device.isEmpty()) {
+        const TDevicePort mapped = MapDevicePort(line.device);
+        if (mapped.port == 0) return refuse(mapped.error);
+        line.port = mapped.port;
+    }
+
+    // The arguments are the program's own, all read above: Qt gets none.
+    int qtArgc = 1;
+    TApplication app(qtArgc, argv);
     TForms forms;
+    if (line.link != TCommandLine::Link::None)
+        forms.ConnectAtFirstTick(LinkRequest(line, forms.connect().Request()));
     forms.main().show();
     return app.exec();
 }

@@ -90,6 +90,23 @@ TConnectionRequest TConnect::Request() const {
     return r;
 }
 
+void TConnect::SetRequest(const TConnectionRequest& Fields) {
+    SetPageIndex(Fields.page);
+    PortEdit->setText(QString::fromLatin1(Fields.portText));
+    BaudCombo->setEditText(QString::fromLatin1(Fields.baudText));
+    ParityCombo->setCurrentIndex(Fields.parityIndex);
+    DataBitsCombo->setCurrentIndex(Fields.dataBitsIndex);
+    StopBitsCombo->setCurrentIndex(Fields.stopBitsIndex);
+    FlowCombo->setCurrentIndex(Fields.flowIndex);
+    if (Fields.client)
+        ClientRadio->setChecked(true);
+    else
+        ServerRadio->setChecked(true);
+    ClientAddressEdit->setText(QString::fromLatin1(Fields.clientAddress));
+    ClientPortEdit->setText(QString::fromLatin1(Fields.clientPort));
+    ServerPortEdit->setText(QString::fromLatin1(Fields.serverPort));
+}
+
 void TConnect::Button2Click() {
     // A TCP port text that is no number is not caught here: it goes to the
     // standard error box and the dialog stays open.

@@ -58,6 +58,9 @@ public:
 
     // The fields as they stand.
     TConnectionRequest Request() const;
+    // Fills the fields in from a request, as a user would type and choose
+    // them; Request() then gives it back.
+    void SetRequest(const TConnectionRequest& Fields);
 
     // The "Connection" section, key by key in its order.
     void WriteSettings(TIniFile& ini) const;

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -105,11 +106,12 @@ void TSerial32::SetTxQueueSize(uint16_t Value) {
     OpenPort(FActive);
 }
 
+std::span<const int32_t> SerialBaudRates() {
+    return kBaudRates;
+}
+
 int32_t TSerial32::SetBaudRate(int32_t Value) {
-    bool accepted = false;
-    for (int32_t rate : kBaudRates)
-        if (rate == Value) accepted = true;
-    if (!accepted) return -1;
+    if (std::ranges::find(kBaudRates, Value) == std::end(kBaudRates)) return -1;
     if (Value != FBaud) {
         FBaud = Value;
         OpenPort(FActive);

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 enum eParity : uint8_t { paNone, PaOdd, paEven, paMark, paSpace };
 enum eDataBits : uint8_t { d7bit, d8bit };
@@ -22,6 +23,9 @@ enum eStopBits : uint8_t { st1bit, st2bit };
 using sPorts = uint8_t; // n of COMn, 1..9
 enum eFlowControl : uint8_t { fcNone, fcRTS_CTS, fcDTR_DSR, fcXON_XOF };
 enum eNotifyErr : uint8_t { neDialog, neEvent, neNone };
+
+// The rates SetBaudRate takes, lowest first.
+std::span<const int32_t> SerialBaudRates();
 
 class TSerial32 : public QObject {
     Q_OBJECT
@@ -55,9 +59,8 @@ public:
     uint16_t TxQueueSize() const { return FTxQueueSize; }
     void SetTxQueueSize(uint16_t Value);
 
-    // 0 for one of the rates 300, 600, 1200, 2400, 4800, 9600, 14400, 19200,
-    // 38400, 57600, 115200 (a changed rate reopens an open port); -1 for any
-    // other value, which changes nothing.
+    // 0 for one of SerialBaudRates, 300 to 115200 (a changed rate reopens an
+    // open port); -1 for any other value, which changes nothing.
     int32_t SetBaudRate(int32_t Value);
     int32_t Baud() const { return FBaud; }
 

@@ -17,8 +17,8 @@ void EndToEnd::TearDown() {
     if (varnolt) std::cerr << "The program wrote:\n" << varnolt->output().toStdString() << "\n";
 }
 
-VarnoltUser& EndToEnd::start() {
-    varnolt = std::make_unique<VarnoltUser>(folder, display);
+VarnoltUser& EndToEnd::start(const QStringList& arguments) {
+    varnolt = std::make_unique<VarnoltUser>(folder, display, arguments);
     EXPECT_TRUE(varnolt->started()) << "no main window; the program wrote:\n"
                                     << varnolt->output().toStdString();
     return *varnolt;

@@ -21,7 +21,7 @@ protected:
     void TearDown() override;
 
     // Starts the program in the folder; fails the test when no window came.
-    VarnoltUser& start();
+    VarnoltUser& start(const QStringList& arguments = {});
 
     // Saves the terminal view (File > Save Terminal Data) until what it
     // holds contains the text, and returns it: the only way to see that a

@@ -5,7 +5,8 @@
 
 const QString VarnoltUser::DialogCaption = QStringLiteral("Varnolt - Connection Settings");
 
-VarnoltUser::VarnoltUser(const ProgramFolder& folder, const XDisplay& display)
+VarnoltUser::VarnoltUser(const ProgramFolder& folder, const XDisplay& display,
+                         const QStringList& arguments)
     : folder_(folder), display_(display) {
     QProcessEnvironment env = display.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -21,10 +22,15 @@ VarnoltUser::VarnoltUser(const ProgramFolder& folder, const XDisplay& display)
     process_.setWorkingDirectory(QFileInfo(folder.program()).path());
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(folder.aside(QStringLiteral("output.txt")));
-    process_.start(folder.program(), QStringList());
+    process_.start(folder.program(), arguments);
     if (!process_.waitForStarted(30000)) return;
-    // Its caption is "Varnolt" until a link is in use.
-    window_ = display_.waitForWindow(QStringLiteral("Varnolt"));
+    // Its caption is "Varnolt" until a link is in use; a link from the
+    // command line can be in use, and named there, before the window is seen.
+    Eventually([&] {
+        const QList<WindowId> main = display_.windows(QStringLiteral("^Varnolt( - \\[.*\\])?$"));
+        window_ = main.size() == 1 ? main.front() : 0;
+        return window_ != 0;
+    });
 }
 
 VarnoltUser::~VarnoltUser() {

@@ -13,8 +13,10 @@
 
 class VarnoltUser {
 public:
-    // Starts the program in the folder and waits for its main window.
-    VarnoltUser(const ProgramFolder& folder, const XDisplay& display);
+    // Starts the program in the folder, with its command line, and waits
+    // for its main window.
+    VarnoltUser(const ProgramFolder& folder, const XDisplay& display,
+                const QStringList& arguments = {});
     ~VarnoltUser(); // a program still running is killed
     VarnoltUser(const VarnoltUser&) = delete;
     VarnoltUser& operator=(const VarnoltUser&) = delete;

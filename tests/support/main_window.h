@@ -35,7 +35,7 @@ protected:
     TForm1& form() const { return forms_->main(); }
     TConnect& dialog() const { return forms_->connect(); }
     TLinkSession& session() const { return forms_->session(); }
-    const TForms& forms() const { return *forms_; }
+    TForms& forms() const { return *forms_; }
 
     // One receive tick, as Timer1 runs it.
     void tick();

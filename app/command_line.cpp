@@ -1,0 +1,276 @@
+#include "app/command_line.h"
+
+#include "serial/serial32.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+namespace {
+
+const QStringList ParityNames = {"none", "odd", "even", "mark", "space"};
+const QStringList FlowNames = {"none", "rts-cts", "dtr-dsr", "xon-xoff"};
+const QStringList SerialOptions = {"baud", "parity", "data-bits", "stop-bits", "flow"};
+const QStringList LinkOptions = {"port", "device", "connect", "listen"};
+
+QString rateList() {
+    QStringList rates;
+    for (int32_t rate : SerialBaudRates())
+        rates << QString::number(rate);
+    return rates.join(QStringLiteral(", "));
+}
+
+// The dialog's options, in the order --help lists them.
+void addOptions(QCommandLineParser& parser) {
+    // "-port 3" reads as "--port 3", not as four one-letter options.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral(
+        "Varnolt, a serial (RS232) and TCP/IP terminal for engineers.\n"
+        "Without options the connection dialog opens at start. With --port, --device,\n"
+        "--connect or --listen the link opens at once, without the dialog; a link that\n"
+        "does not open is reported as the dialog reports it, then the dialog opens.\n"
+        "The options fill in the dialog's fields; fields not given keep what the\n"
+        "settings file holds, and all of them are written back to it at close."));
+    parser.addOptions({
+        {{"h", "help"}, QStringLiteral("Shows this help and exits.")},
+        {"version", QStringLiteral("Shows the version and exits.")},
+        {"port", QStringLiteral("Opens serial port COMn, n from 1 to 9."), "n"},
+        {"device",
+         QStringLiteral("Opens the serial device at path as the COM number that leads to it in "
+                        "the [Ports] section of the settings file; a device that has none is "
+                        "given the first number without an entry there."),
+         "path"},
+        {"baud", QStringLiteral("Serial rate: ") + rateList() + QStringLiteral("."), "rate"},
+        {"parity", QStringLiteral("Serial parity: none, odd, even, mark or space."), "parity"},
+        {"data-bits", QStringLiteral("Serial data bits: 7 or 8."), "bits"},
+        {"stop-bits", QStringLiteral("Serial stop bits: 1 or 2."), "bits"},
+        {"flow", QStringLiteral("Serial flow control: none, rts-cts, dtr-dsr or xon-xoff."),
+         "flow"},
+        {"connect",
+         QStringLiteral("Connects to a TCP server: a host name or IPv4 address, and "
+                        "a port from 1 to 65535."),
+         "host:port"},
+        {"listen",
+         QStringLiteral("Listens as a TCP server on the port (1 to 65535), on every local IPv4 "
+                        "address."),
+         "port"},
+        {"log",
+         QStringLiteral("Logs every line of the terminal to the file as it is completed, as "
+                        "File > Log to File does."),
+         "file"},
+    });
+}
+
+// A whole number from low to high, or nothing.
+std::optional<int> wholeNumber(const QString& text, int low, int high) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < low || n > high || text.trimmed() != text || text.startsWith('+'))
+        return std::nullopt;
+    return n;
+}
+
+std::optional<int> listPosition(const QStringList& names, const QString& text) {
+    const qsizetype i = names.indexOf(text.toLower());
+    return i < 0 ? std::nullopt : std::optional<int>(int(i));
+}
+
+// Parity also by its letter, as the status bar shows it (9600,N,8,1).
+std::optional<int> parityPosition(const QString& text) {
+    if (text.size() == 1) {
+        const qsizetype i = QStringLiteral("noems").indexOf(text.toLower());
+        if (i >= 0) return int(i);
+    }
+    return listPosition(ParityNames, text);
+}
+
+struct Checked {
+    QString error;
+    void fail(const QString& message) {
+        if (error.isEmpty()) error = message;
+    }
+};
+
+// "--name 'value': why", the shape of every message about a value.
+QString badValue(const QString& name, const QString& value, const QString& why) {
+    return QStringLiteral("--%1 '%2': %3").arg(name, value, why);
+}
+
+using Reader = std::function<std::optional<int>(const QString&)>;
+
+// The option's value as read makes it, or a message saying why not.
+void readOption(const QCommandLineParser& p, const QString& name, const Reader& read,
+                const QString& why, std::optional<int>& into, Checked& c) {
+    if (!p.isSet(name)) return;
+    const QString v = p.value(name);
+    into = read(v);
+    if (!into) c.fail(badValue(name, v, why));
+}
+
+Reader numberIn(int low, int high) {
+    return [=](const QString& v) { return wholeNumber(v, low, high); };
+}
+
+// A number from low to high as its position in the list low, low + 1, ...
+Reader numberPosition(int low, int high) {
+    return [=](const QString& v) -> std::optional<int> {
+        const auto n = wholeNumber(v, low, high);
+        return n ? std::optional<int>(*n - low) : std::nullopt;
+    };
+}
+
+void readSerial(const QCommandLineParser& p, TCommandLine& line, Checked& c) {
+    std::optional<int> port;
+    readOption(p, "port", numberIn(1, 9), QStringLiteral("a port is a number from 1 to 9."), port,
+               c);
+    line.port = port.value_or(0);
+    if (p.isSet("device")) {
+        line.device = p.value("device");
+        if (line.device.isEmpty())
+            c.fail(QStringLiteral("--device: the path of a serial device is missing."));
+    }
+    const Reader rate = [](const QString& v) -> std::optional<int> {
+        const auto n = wholeNumber(v, 1, std::numeric_limits<int>::max());
+        const auto rates = SerialBaudRates();
+        return n && std::ranges::find(rates, *n) != rates.end() ? n : std::nullopt;
+    };
+    readOption(p, "baud", rate, QStringLiteral("the rates are ") + rateList() + ".", line.baud, c);
+    readOption(p, "parity", parityPosition, QStringLiteral("none, odd, even, mark or space."),
+               line.parityIndex, c);
+    readOption(p, "data-bits", numberPosition(7, 8), QStringLiteral("7 or 8."), line.dataBitsIndex,
+               c);
+    readOption(p, "stop-bits", numberPosition(1, 2), QStringLiteral("1 or 2."), line.stopBitsIndex,
+               c);
+    readOption(
+        p, "flow", [](const QString& v) { return listPosition(FlowNames, v); },
+        QStringLiteral("none, rts-cts, dtr-dsr or xon-xoff."), line.flowIndex, c);
+}
+
+void readTcp(const QCommandLineParser& p, TCommandLine& line, Checked& c) {
+    if (p.isSet("connect")) {
+        const QString v = p.value("connect");
+        const qsizetype colon = v.lastIndexOf(':');
+        const auto port = colon < 0 ? std::nullopt : wholeNumber(v.mid(colon + 1), 1, 65535);
+        if (colon <= 0 || !port)
+            c.fail(badValue("connect", v,
+                            QStringLiteral("give a host and a port from 1 to 65535, as in "
+                                           "192.168.1.20:23.")));
+        else {
+            line.host = v.left(colon).toLatin1();
+            line.tcpPort = *port;
+        }
+    }
+    std::optional<int> listen;
+    readOption(p, "listen", numberIn(1, 65535),
+               QStringLiteral("a port is a number from 1 to 65535."), listen, c);
+    if (listen) line.tcpPort = *listen;
+}
+
+// One link at most, and serial settings only with a serial port.
+void chooseLink(const QCommandLineParser& p, TCommandLine& line, Checked& c) {
+    QStringList links;
+    for (const QString& name : LinkOptions)
+        if (p.isSet(name)) links << "--" + name;
+    if (links.size() > 1) {
+        c.fail(links.join(QStringLiteral(" and ")) +
+               QStringLiteral(": one link at a time; give one of them."));
+        return;
+    }
+    if (p.isSet("port") || p.isSet("device"))
+        line.link = TCommandLine::Link::Serial;
+    else if (p.isSet("connect"))
+        line.link = TCommandLine::Link::Client;
+    else if (p.isSet("listen"))
+        line.link = TCommandLine::Link::Server;
+    if (line.link == TCommandLine::Link::Serial) return;
+    for (const QString& name : SerialOptions)
+        if (p.isSet(name)) {
+            c.fail(QStringLiteral("--%1 is a serial setting: give --port or --device with it.")
+                       .arg(name));
+            return;
+        }
+}
+
+} // namespace
+
+TCommandLine ParseCommandLine(const QStringList& arguments) {
+    TCommandLine line;
+    QCommandLineParser p;
+    addOptions(p);
+    if (!p.parse(arguments)) {
+        line.action = TCommandLine::Action::Error;
+        line.error = p.errorText();
+        return line;
+    }
+    if (p.isSet("help")) {
+        line.action = TCommandLine::Action::Help;
+        return line;
+    }
+    if (p.isSet("version")) {
+        line.action = TCommandLine::Action::Version;
+        return line;
+    }
+    Checked c;
+    if (!p.positionalArguments().isEmpty())
+        c.fail(QStringLiteral("'%1': Varnolt takes options only.")
+                   .arg(p.positionalArguments().constFirst()));
+    readSerial(p, line, c);
+    readTcp(p, line, c);
+    chooseLink(p, line, c);
+    if (p.isSet("log")) {
+        line.logFile = p.value("log");
+        if (line.logFile.isEmpty()) c.fail(QStringLiteral("--log: the file's name is missing."));
+    }
+    if (!c.error.isEmpty()) {
+        line = TCommandLine();
+        line.action = TCommandLine::Action::Error;
+        line.error = c.error;
+    }
+    return line;
+}
+
+TConnectionRequest LinkRequest(const TCommandLine& Line, TConnectionRequest Fields) {
+    switch (Line.link) {
+    case TCommandLine::Link::Serial:
+        Fields.page = 0;
+        Fields.portText = QByteArray::number(Line.port);
+        if (Line.baud) Fields.baudText = QByteArray::number(*Line.baud);
+        if (Line.parityIndex) Fields.parityIndex = *Line.parityIndex;
+        if (Line.dataBitsIndex) Fields.dataBitsIndex = *Line.dataBitsIndex;
+        if (Line.stopBitsIndex) Fields.stopBitsIndex = *Line.stopBitsIndex;
+        if (Line.flowIndex) Fields.flowIndex = *Line.flowIndex;
+        break;
+    case TCommandLine::Link::Client:
+        Fields.page = 1;
+        Fields.client = true;
+        Fields.clientAddress = Line.host;
+        Fields.clientPort = QByteArray::number(Line.tcpPort);
+        break;
+    case TCommandLine::Link::Server:
+        Fields.page = 1;
+        Fields.client = false;
+        Fields.serverPort = QByteArray::number(Line.tcpPort);
+        break;
+    case TCommandLine::Link::None:
+        break;
+    }
+    return Fields;
+}
+
+QString CommandLineHelp() {
+    QCommandLineParser p;
+    addOptions(p);
+    // Qt names the program only when an application object exists; the help
+    // is printed before there is one.
+    QString text = p.helpText();
+    text.replace(0, text.indexOf('\n'), QStringLiteral("Usage: varnolt [options]"));
+    return text + QStringLiteral("\nExit status:\n"
+                                 "  0 once the program has run, 2 when an argument is not "
+                                 "understood.\n");
+}
+
+QString CommandLineVersion() {
+    return QStringLiteral("varnolt " VARNOLT_VERSION "\n");
+}

@@ -1,0 +1,99 @@
+// --device to a COM number through [Ports] of the settings file, with real
+// files standing in for devices in a temp program folder.
+
+#include "app/device_ports.h"
+#include "platform/profile.h"
+#include "tests/support/temp_program.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DevicePorts : public ::testing::Test {
+protected:
+    // A file that stands in for a device.
+    QString device(const QString& name) const {
+        program.write(name, QByteArray());
+        return program.path(name);
+    }
+    QByteArray port(int n) const {
+        return TIniFile(program.iniPath()).ReadString("Ports", "COM" + QByteArray::number(n), "");
+    }
+
+    TempProgramFolder program;
+};
+
+TEST_F(DevicePorts, ADeviceAlreadyMappedKeepsItsNumberAndNothingIsWritten) {
+    const QString usb = device("ttyUSB0");
+    const QByteArray settings =
+        "[Connection]\r\nPort=1\r\n[Ports]\r\nCOM3=" + usb.toLocal8Bit() + "\r\n; a comment\r\n";
+    program.write(program.iniPath(), settings);
+    const TDevicePort mapped = MapDevicePort(usb);
+    EXPECT_EQ(mapped.port, 3);
+    EXPECT_EQ(mapped.error, "");
+    EXPECT_EQ(program.read(program.iniPath()), settings);
+
+    // The same device by another path: a link to it.
+    ASSERT_TRUE(QFile::link(usb, program.path("by-id")));
+    EXPECT_EQ(MapDevicePort(program.path("by-id")).port, 3);
+    EXPECT_EQ(program.read(program.iniPath()), settings);
+}
+
+TEST_F(DevicePorts, ANewDeviceTakesTheFirstNumberWithoutAnEntryAndTheRestIsKept) {
+    const QString one = device("one"), three = device("three"), usb = device("ttyUSB1");
+    program.write(program.iniPath(),
+                  "[Connection]\r\nPort=7\r\n[Ports]\r\nCOM1=" + one.toLocal8Bit() +
+                      "\r\nCOM2=\r\nCOM3=" + three.toLocal8Bit() +
+                      "\r\n[FunctionKeys]\r\nF1=AT\r\n");
+    const TDevicePort mapped = MapDevicePort(usb);
+    EXPECT_EQ(mapped.port, 2); // an entry with nothing after "=" leads nowhere of its own
+    EXPECT_EQ(port(2), usb.toLocal8Bit());
+    EXPECT_EQ(port(1), one.toLocal8Bit());
+    EXPECT_EQ(port(3), three.toLocal8Bit());
+    const TIniFile ini(program.iniPath());
+    EXPECT_EQ(ini.ReadString("Connection", "Port", ""), "7");
+    EXPECT_EQ(ini.ReadString("FunctionKeys", "F1", ""), "AT");
+
+    // The next run finds it.
+    EXPECT_EQ(MapDevicePort(usb).port, 2);
+}
+
+TEST_F(DevicePorts, ARelativePathIsStoredAsAbsolute) {
+    device("ttyACM0");
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(program.folder()));
+    const TDevicePort mapped = MapDevicePort("ttyACM0");
+    QDir::setCurrent(here);
+    EXPECT_EQ(mapped.port, 1);
+    EXPECT_EQ(port(1), program.path("ttyACM0").toLocal8Bit());
+}
+
+TEST_F(DevicePorts, NoNumberAndTheFileAsItWasWhenTheDeviceCannotBeMapped) {
+    // No such device: the file is not even made.
+    TDevicePort mapped = MapDevicePort(program.path("ttyUSB9"));
+    EXPECT_EQ(mapped.port, 0);
+    EXPECT_EQ(mapped.error, "--device '" + program.path("ttyUSB9") + "': there is no such device.");
+    EXPECT_FALSE(QFile::exists(program.iniPath()));
+
+    // Nine numbers taken by other devices.
+    QByteArray full = "[Ports]\r\n";
+    for (int n = 1; n <= 9; ++n)
+        full += "COM" + QByteArray::number(n) + "=/dev/other" + QByteArray::number(n) + "\r\n";
+    program.write(program.iniPath(), full);
+    mapped = MapDevicePort(device("ttyUSB0"));
+    EXPECT_EQ(mapped.port, 0);
+    EXPECT_TRUE(mapped.error.contains("COM1 to COM9 all lead to other devices"))
+        << mapped.error.toStdString();
+    EXPECT_EQ(program.read(program.iniPath()), full);
+
+    // A settings file that cannot be written.
+    const QString usb = device("ttyUSB1");
+    program.makeUnwritable();
+    mapped = MapDevicePort(usb);
+    EXPECT_EQ(mapped.port, 0);
+    EXPECT_TRUE(mapped.error.contains("Unable to write to")) << mapped.error.toStdString();
+}
+
+} // namespace

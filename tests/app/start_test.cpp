@@ -1,0 +1,96 @@
+// Start-up with a link from the command line: the first tick opens it without
+// showing the connection dialog; a link that does not open is reported as the
+// dialog's Connect reports it, and the dialog then opens. And the program's
+// own icon on its windows.
+
+#include "app/command_line.h"
+#include "tests/support/main_window.h"
+#include "windows/About.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace {
+
+class Start : public MainWindowTest {
+protected:
+    // The first tick, as the shown window's timer runs it; true when the
+    // dialog was on screen during it (it is then cancelled at once).
+    bool firstTickShowedTheDialog() {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = dialog().isVisible();
+            dialog().reject();
+        });
+        form().FirstShow = true;
+        tick();
+        RunEventLoop(0);
+        return shown;
+    }
+
+    TConnectionRequest fromCommandLine(const QStringList& arguments) {
+        const TCommandLine line = ParseCommandLine(QStringList{"varnolt"} + arguments);
+        EXPECT_EQ(line.action, TCommandLine::Action::Run) << line.error.toStdString();
+        return LinkRequest(line, dialog().Request());
+    }
+};
+
+TEST_F(Start, ALinkFromTheCommandLineOpensAtTheFirstTickWithoutTheDialog) {
+    LoopbackServer server;
+    const QString port = QString::number(server.port());
+    forms().ConnectAtFirstTick(fromCommandLine({"--connect", "127.0.0.1:" + port}));
+    // The fields hold it from the start: the status texts and the settings
+    // file read them.
+    EXPECT_EQ(dialog().PageIndex(), 1);
+    EXPECT_EQ(dialog().ClientAddressEdit->text(), "127.0.0.1");
+    EXPECT_EQ(dialog().ClientPortEdit->text(), port);
+
+    EXPECT_FALSE(firstTickShowedTheDialog());
+    EXPECT_EQ(session().ConnectionMode(), cmTCPClient);
+    ASSERT_TRUE(server.waitForClients(1));
+    ASSERT_TRUE(WaitUntil([&] { return session().ControlSocket()->IsConnected(); }));
+    EXPECT_EQ(boxes.texts(), QStringList());
+    form().UpdateStatus();
+    EXPECT_TRUE(form().windowTitle().startsWith("Varnolt - [TCPIP Client - Host:"));
+
+    // Later, Connection > Connect shows the dialog as always.
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = dialog().isVisible();
+        dialog().reject();
+    });
+    RunHandler([this] { form().Connect1Click(); });
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(Start, APortThatDoesNotOpenIsReportedAsConnectDoesThenTheDialogOpens) {
+    program.write("not-a-tty", "x");
+    program.write(program.iniPath(), "[Ports]\r\nCOM1=" + program.path("not-a-tty").toLocal8Bit());
+    forms().ConnectAtFirstTick(fromCommandLine({"--port", "1", "--baud", "115200"}));
+
+    EXPECT_TRUE(firstTickShowedTheDialog());
+    // Connect's own message, which goes on to name the cause.
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("Cannot connect to RS232 port 1\n"))
+        << boxes.texts()[0].toStdString();
+    EXPECT_EQ(session().ConnectionMode(), cmNone);
+    // The dialog shows what was asked for, to be mended there.
+    EXPECT_EQ(dialog().PageIndex(), 0);
+    EXPECT_EQ(dialog().BaudCombo->currentText(), "115200");
+}
+
+TEST_F(Start, EveryWindowShowsTheProgramsOwnIcon) {
+    const QIcon icon = form().windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (int size : {16, 48})
+        EXPECT_EQ(icon.pixmap(size).width(), size) << size;
+    EXPECT_EQ(forms().about().windowIcon().cacheKey(), icon.cacheKey());
+    EXPECT_EQ(dialog().windowIcon().cacheKey(), icon.cacheKey());
+    // Drawn, not blank: the screen's middle is dark, the title bar not.
+    const QImage picture = icon.pixmap(48).toImage();
+    EXPECT_LT(qGray(picture.pixel(10, 40)), 80);
+    EXPECT_GT(picture.pixelColor(24, 9).alpha(), 200);
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// The command line: a link opened at start without the dialog, a device
+// mapped to a COM number, a port that does not open, and arguments refused
+// before any window.
+
+#include "tests/e2e/end_to_end.h"
+#include "tests/e2e/socat_pty_pair.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+struct Ran {
+    int status = -1;
+    QByteArray out, err;
+};
+
+// The program with no display at all: what it refuses, it refuses before
+// any window.
+Ran runWithoutDisplay(const QStringList& arguments) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VARNOLT_PROGRAM), arguments);
+    Ran ran;
+    if (!program.waitForFinished(30000)) return ran;
+    if (program.exitStatus() == QProcess::NormalExit) ran.status = program.exitCode();
+    ran.out = program.readAllStandardOutput();
+    ran.err = program.readAllStandardError();
+    return ran;
+}
+
+} // namespace
+
+TEST(CommandLine, ABadArgumentIsRefusedWithAMessageAndStatus2) {
+    const struct {
+        QStringList arguments;
+        QByteArray message;
+    } table[] = {
+        {{"--port", "0"}, "--port '0': a port is a number from 1 to 9."},
+        {{"--bogus"}, "Unknown option 'bogus'."},
+        {{"--connect", "localhost"},
+         "--connect 'localhost': give a host and a port from 1 to 65535, as in 192.168.1.20:23."},
+        {{"--device", "/nonexistent/ttyUSB0"},
+         "--device '/nonexistent/ttyUSB0': there is no such device."},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.arguments.join(' ').toStdString());
+        const Ran ran = runWithoutDisplay(row.arguments);
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_EQ(ran.err, "varnolt: " + row.message + "\nTry 'varnolt --help' for the options.\n");
+        EXPECT_EQ(ran.out, "");
+    }
+}
+
+TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
+    Ran ran = runWithoutDisplay({"--help"});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_TRUE(ran.out.startsWith("Usage: varnolt [options]\n")) << ran.out.toStdString();
+    EXPECT_TRUE(ran.out.contains("--connect <host:port>"));
+    EXPECT_EQ(ran.err, "");
+    ran = runWithoutDisplay({"--version"});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_TRUE(QRegularExpression("^varnolt \\d+\\.\\d+\\.\\d+\n$")
+                    .match(QString::fromLatin1(ran.out))
+                    .hasMatch())
+        << ran.out.toStdString();
+}
+
+using CommandLineStart = EndToEnd;
+
+TEST_F(CommandLineStart, ConnectOpensTheLinkWithoutTheDialogAndTheSettingsKeepIt) {
+    LoopbackServer peers;
+    const QString port = QString::number(peers.port());
+    start({"--connect", "127.0.0.1:" + port});
+    ASSERT_TRUE(varnolt->started());
+    ASSERT_TRUE(peers.waitForClients(1));
+    ASSERT_TRUE(varnolt->waitCaption(QRegularExpression(
+        "^Varnolt - \\[TCPIP Client - Host:[^,]*,  Address:127\\.0\\.0\\.1,  Port:" + port +
+        "\\]$")))
+        << varnolt->caption().toStdString();
+    // A dialog that had opened would still be there: only a user closes it.
+    EXPECT_TRUE(display.windows(ExactName(VarnoltUser::DialogCaption)).isEmpty());
+
+    ASSERT_TRUE(varnolt->setSendText("hello") && varnolt->pressEnter());
+    ASSERT_TRUE(PeerGot(peers.peer(0), "hello"));
+    ASSERT_EQ(varnolt->exit(), 0);
+    EXPECT_EQ(folder.read("varnolt.ini"),
+              CrLfLines(Settings(
+                  {{"TCPIPAddress", "127.0.0.1"}, {"TCPIPClientPort", port}, {"Page", "1"}})));
+}
+
+TEST_F(CommandLineStart, ADeviceIsMappedToTheFirstFreeComNumberAndOpened) {
+    SocatPtyPair line(folder.aside(QString()));
+    ASSERT_TRUE(line.ok()) << line.error().toStdString();
+    start({"--device", line.programSide(), "--baud", "115200", "--parity", "even"});
+    ASSERT_TRUE(varnolt->started());
+    ASSERT_TRUE(varnolt->waitCaption("Varnolt - [COM1 115200,E,8,1]"))
+        << varnolt->caption().toStdString();
+    ASSERT_TRUE(varnolt->setSendText("AT") && varnolt->pressEnter());
+    ASSERT_TRUE(line.waitReceived("AT"));
+    ASSERT_EQ(varnolt->exit(), 0);
+    EXPECT_EQ(folder.read("varnolt.ini"),
+              CrLfLines(QStringList{"[Ports]", "COM1=" + line.programSide()} +
+                        Settings({{"Baud", "115200"}, {"Parity", "2"}})));
+}
+
+TEST_F(CommandLineStart, APortThatDoesNotOpenIsReportedThenTheDialogOpens) {
+    ASSERT_TRUE(folder.write("not-a-tty", "x"));
+    start({"--device", folder.path("not-a-tty")});
+    ASSERT_TRUE(varnolt->started());
+    const WindowId box = display.waitForWindow(QStringLiteral("Error"));
+    ASSERT_NE(box, 0u) << "no error box";
+    ASSERT_TRUE(display.keys(box, {"Return"}) && display.waitUntilGone(QStringLiteral("Error")));
+    ASSERT_NE(varnolt->waitForDialog(), 0u) << "the dialog did not open after the error";
+    ASSERT_TRUE(varnolt->cancelDialog());
+    EXPECT_EQ(varnolt->caption(), "Varnolt");
+}
