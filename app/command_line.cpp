@@ -56,6 +56,10 @@ void addOptions(QCommandLineParser& parser) {
          QStringLiteral("Listens as a TCP server on the port (1 to 65535), on every local IPv4 "
                         "address."),
          "port"},
+        {"log",
+         QStringLiteral("Logs every line of the terminal to the file as it is completed, as "
+                        "File > Log to File does."),
+         "file"},
     });
 }
 
@@ -215,6 +219,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     readSerial(p, line, c);
     readTcp(p, line, c);
     chooseLink(p, line, c);
+    if (p.isSet("log")) {
+        line.logFile = p.value("log");
+        if (line.logFile.isEmpty()) c.fail(QStringLiteral("--log: the file's name is missing."));
+    }
     if (!c.error.isEmpty()) {
         line = TCommandLine();
         line.action = TCommandLine::Action::Error;

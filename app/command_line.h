@@ -1,6 +1,6 @@
 #pragma once
 // The program's command line: a link to open at start without the connection
-// dialog, and its settings. Parsing reads nothing and
+// dialog, its settings, and a file to log to. Parsing reads nothing and
 // prints nothing; the caller decides what to show and how to exit.
 
 #include "session/connection_request.h"
@@ -23,6 +23,7 @@ struct TCommandLine {
     std::optional<int> baud, parityIndex, dataBitsIndex, stopBitsIndex, flowIndex;
     QByteArray host; // --connect
     int tcpPort = 0; // --connect's or --listen's port
+    QString logFile; // --log
 };
 
 // arguments: the program's name, then its arguments. Every value is checked

@@ -56,5 +56,9 @@ int main(int argc, char** argv) {
     if (line.link != TCommandLine::Link::None)
         forms.ConnectAtFirstTick(LinkRequest(line, forms.connect().Request()));
     forms.main().show();
+    // Before the first tick opens the link, so the log holds it from its
+    // first line; a file that cannot be made is reported as the menu
+    // reports it, and the program goes on without a log.
+    if (!line.logFile.isEmpty()) forms.main().LogToFile(line.logFile);
     return app.exec();
 }

@@ -55,6 +55,7 @@ struct Good {
     Link link;
     Edit fields; // the stored fields as the command line leaves them
     QString device = {};
+    QString logFile = {};
 };
 
 void serial(TConnectionRequest& r, const char* port) {
@@ -112,14 +113,16 @@ TEST(CommandLine, OpensWhatItNames) {
              r.clientAddress = "127.0.0.1";
              r.clientPort = "23";
          }},
-        {{"--connect", "device.lab.example:65535"},
+        {{"--connect", "device.lab.example:65535", "--log", "session.txt"},
          Link::Client,
          [](auto& r) {
              r.page = 1;
              r.client = true;
              r.clientAddress = "device.lab.example";
              r.clientPort = "65535";
-         }},
+         },
+         {},
+         "session.txt"},
         {{"--listen", "5000"},
          Link::Server,
          [](auto& r) {
@@ -127,6 +130,8 @@ TEST(CommandLine, OpensWhatItNames) {
              r.client = false;
              r.serverPort = "5000";
          }},
+        // A log without a link: the dialog opens as usual.
+        {{"--log", "/tmp/a b.log"}, Link::None, [](auto&) {}, {}, "/tmp/a b.log"},
     };
     for (const Good& row : table) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
@@ -134,6 +139,7 @@ TEST(CommandLine, OpensWhatItNames) {
         ASSERT_EQ(line.action, Action::Run) << line.error.toStdString();
         EXPECT_EQ(line.link, row.link);
         EXPECT_EQ(line.device, row.device);
+        EXPECT_EQ(line.logFile, row.logFile);
         if (!line.device.isEmpty()) line.port = 6;
         for (bool client : {true, false}) {
             TConnectionRequest want = stored(client);
@@ -155,7 +161,7 @@ TEST(CommandLine, HelpAndVersionWinOverTheRest) {
     for (const char* option :
          {"--port <n>", "--device <path>", "--baud <rate>", "--parity <parity>",
           "--data-bits <bits>", "--stop-bits <bits>", "--flow <flow>", "--connect <host:port>",
-          "--listen <port>", "--help", "--version"})
+          "--listen <port>", "--log <file>", "--help", "--version"})
         EXPECT_TRUE(help.contains(option)) << option;
 }
 
@@ -194,6 +200,7 @@ TEST(CommandLine, RefusesWhatItCannotOpenWithAMessage) {
         {{"--device", "/dev/ttyS0", "--listen", "23"}, "--device and --listen"},
         {{"--baud", "9600"}, "--baud is a serial setting: give --port or --device with it."},
         {{"--connect", "h:1", "--parity", "even"}, "--parity is a serial setting"},
+        {{"--log", ""}, "--log: the file's name is missing."},
     };
     for (const Bad& row : table) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());

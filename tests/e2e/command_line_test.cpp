@@ -92,6 +92,34 @@ TEST_F(CommandLineStart, ConnectOpensTheLinkWithoutTheDialogAndTheSettingsKeepIt
                   {{"TCPIPAddress", "127.0.0.1"}, {"TCPIPClientPort", port}, {"Page", "1"}})));
 }
 
+TEST_F(CommandLineStart, ALogNamedThereHoldsTheLinkFromItsFirstLine) {
+    LoopbackServer peers;
+    const QString port = QString::number(peers.port());
+    // A relative name: from the folder the program was started in.
+    start({"--connect", "127.0.0.1:" + port, "--log", "session.log"});
+    ASSERT_TRUE(varnolt->started());
+    ASSERT_TRUE(peers.waitForClients(1));
+    ASSERT_TRUE(varnolt->setSendText("hello") && varnolt->pressEnter());
+    ASSERT_TRUE(PeerGot(peers.peer(0), "hello"));
+    peers.peer(0).send("hi\r");
+    // Written as the line completes, not at the end.
+    ASSERT_TRUE(Eventually([&] { return folder.read("session.log").contains("REMOTE >hi"); }))
+        << folder.read("session.log").toStdString();
+    ASSERT_EQ(varnolt->exit(), 0);
+    EXPECT_TRUE(
+        LinesMatch(folder.read("session.log"), {"[{T}] COMMAND>Trying to connect ",
+                                                "[{T}] COMMAND>Connected TCPIP Client - Host:{*},  "
+                                                "Address:127.0.0.1,  Port:" +
+                                                    port,
+                                                "[{T}] LOCAL  >hello", "[{T}] REMOTE >hi",
+                                                // The close, as the view ends.
+                                                "[{T}] COMMAND>Disonnect {DATE}",
+                                                "[{T}] COMMAND>Disconnected TCPIP Client - "
+                                                "Host:{*},  Address:,  Port:" +
+                                                    port,
+                                                " "}));
+}
+
 TEST_F(CommandLineStart, ADeviceIsMappedToTheFirstFreeComNumberAndOpened) {
     SocatPtyPair line(folder.aside(QString()));
     ASSERT_TRUE(line.ok()) << line.error().toStdString();
