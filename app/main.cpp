@@ -3,11 +3,11 @@
 // main window has closed.
 
 #include "app/command_line.h"
-#include "app/device_ports.h"
 #include "app/forms.h"
 #include "connect/ConnectForm.h"
 #include "platform/app_files.h"
 #include "platform/widgets/application.h"
+#include "session/device_ports.h"
 #include "terminal/Unit1.h"
 
 #include <cstdio>
@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     SetExeNameFromLaunch(argc > 0 ? argv[0] : nullptr);
     if (!line.device.isEmpty()) {
         const TDevicePort mapped = MapDevicePort(line.device);
-        if (mapped.port == 0) return refuse(mapped.error);
+        if (mapped.port == 0)
+            return refuse(QStringLiteral("--device '%1': %2").arg(line.device, mapped.error));
         line.port = mapped.port;
     }
 

@@ -1,5 +1,6 @@
 #include "connect/ConnectForm.h"
 
+#include "connect/port_devices.h"
 #include "platform/app_files.h"
 #include "platform/dialogs.h"
 #include "platform/profile.h"
@@ -18,6 +19,7 @@ const QByteArray Section = "Connection";
 
 TConnect::TConnect(TLinkSession& Session, QWidget* parent) : QDialog(parent), Session(Session) {
     buildControls();
+    PortDevices = new TPortDevices(PortEdit, DeviceCombo, this);
     connect(Button1, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(Button2, &QPushButton::clicked, this, Guarded(this, &TConnect::Button2Click));
     connect(Button3, &QPushButton::clicked, this, Guarded(this, &TConnect::Button3Click));

@@ -17,6 +17,7 @@ class QRadioButton;
 class QTabWidget;
 class TIniFile;
 class TLinkSession;
+class TPortDevices;
 
 class TConnect : public QDialog {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
     QTabWidget* PageControl1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
     QLineEdit* PortEdit = nullptr;
+    QComboBox* DeviceCombo = nullptr; // the device PortEdit's COM number leads to
     QComboBox* BaudCombo = nullptr;
     QComboBox* ParityCombo = nullptr;
     QComboBox* DataBitsCombo = nullptr;
@@ -42,6 +44,7 @@ public:
     QRadioButton* ServerRadio = nullptr;
     QLineEdit* ServerPortEdit = nullptr;
     QLabel* Label10 = nullptr;
+    TPortDevices* PortDevices = nullptr; // what DeviceCombo offers, and choosing there
 
     // Shows the dialog modally: mrOk once a link is open (or configured),
     // mrCancel from Cancel or the close box.

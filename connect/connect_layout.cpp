@@ -60,6 +60,9 @@ void TConnect::buildControls() {
     GroupBox1->setGeometry(8, 4, 329, 217);
     label(GroupBox1, "Port", 16, 28);
     PortEdit = edit(GroupBox1, 88, 24, 49, "1");
+    // Beside the number, in the room the design leaves there.
+    DeviceCombo = new QComboBox(GroupBox1);
+    DeviceCombo->setGeometry(144, 24, 176, 21);
     label(GroupBox1, "Baud", 16, 60);
     BaudCombo = list(
         GroupBox1, 56,
@@ -105,7 +108,8 @@ void TConnect::buildControls() {
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Button3);
     setTabOrder(Button3, PageControl1);
-    setTabOrder(PortEdit, BaudCombo);
+    setTabOrder(PortEdit, DeviceCombo);
+    setTabOrder(DeviceCombo, BaudCombo);
     setTabOrder(BaudCombo, DataBitsCombo);
     setTabOrder(DataBitsCombo, StopBitsCombo);
     setTabOrder(StopBitsCombo, ParityCombo);

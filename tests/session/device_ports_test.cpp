@@ -1,8 +1,8 @@
-// --device to a COM number through [Ports] of the settings file, with real
+// COM numbers and devices through [Ports] of the settings file, with real
 // files standing in for devices in a temp program folder.
 
-#include "app/device_ports.h"
 #include "platform/profile.h"
+#include "session/device_ports.h"
 #include "tests/support/temp_program.h"
 
 #include <QDir>
@@ -74,7 +74,7 @@ TEST_F(DevicePorts, NoNumberAndTheFileAsItWasWhenTheDeviceCannotBeMapped) {
     // No such device: the file is not even made.
     TDevicePort mapped = MapDevicePort(program.path("ttyUSB9"));
     EXPECT_EQ(mapped.port, 0);
-    EXPECT_EQ(mapped.error, "--device '" + program.path("ttyUSB9") + "': there is no such device.");
+    EXPECT_EQ(mapped.error, "there is no such device.");
     EXPECT_FALSE(QFile::exists(program.iniPath()));
 
     // Nine numbers taken by other devices.
@@ -94,6 +94,32 @@ TEST_F(DevicePorts, NoNumberAndTheFileAsItWasWhenTheDeviceCannotBeMapped) {
     mapped = MapDevicePort(usb);
     EXPECT_EQ(mapped.port, 0);
     EXPECT_TRUE(mapped.error.contains("Unable to write to")) << mapped.error.toStdString();
+}
+
+TEST_F(DevicePorts, ANumberLeadsToItsEntryOrItsTtyS) {
+    program.write(program.iniPath(), "[Ports]\r\nCOM2=/dev/serial/by-id/usb-x\r\nCOM3=\r\n");
+    const struct {
+        int n;
+        QString path;
+    } table[] = {{1, "/dev/ttyS0"}, {2, "/dev/serial/by-id/usb-x"},
+                 {3, "/dev/ttyS2"}, {9, "/dev/ttyS8"},
+                 {0, ""},           {10, ""}};
+    for (const auto& row : table)
+        EXPECT_EQ(PortDevicePath(row.n), row.path) << row.n;
+}
+
+TEST_F(DevicePorts, MappingANumberReplacesItsEntryAndKeepsTheRest) {
+    const QByteArray before = "; kept\r\n[Connection]\r\nPort=4\r\n[Ports]\r\nCOM1=/dev/a\r\n"
+                              "COM4=/dev/b\r\n[FunctionKeys]\r\nF1=AT\r\n";
+    program.write(program.iniPath(), before);
+    EXPECT_EQ(MapPortToDevice(4, "/dev/serial/by-id/usb-FTDI-if00"), "");
+    EXPECT_EQ(PortDevicePath(4), "/dev/serial/by-id/usb-FTDI-if00");
+    QByteArray after = before;
+    after.replace("COM4=/dev/b", "COM4=/dev/serial/by-id/usb-FTDI-if00");
+    EXPECT_EQ(program.read(program.iniPath()), after);
+
+    program.makeUnwritable();
+    EXPECT_TRUE(MapPortToDevice(4, "/dev/c").startsWith("Unable to write to"));
 }
 
 } // namespace

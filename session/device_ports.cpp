@@ -1,0 +1,59 @@
+#include "session/device_ports.h"
+
+#include "platform/app_files.h"
+#include "platform/comm_device.h"
+#include "platform/exceptions.h"
+#include "platform/profile.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QByteArray Section = "Ports";
+
+QByteArray comName(int n) {
+    return "COM" + QByteArray::number(n);
+}
+
+bool sameDevice(const QString& a, const QString& b) {
+    if (a == b) return true;
+    const QString real = QFileInfo(a).canonicalFilePath();
+    return !real.isEmpty() && real == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+QString PortDevicePath(int n) {
+    if (n < 1 || n > 9) return {};
+    const QByteArray name = "\\\\.\\" + comName(n);
+    return QString::fromLocal8Bit(comm::devicePathFor(name.constData()));
+}
+
+QString MapPortToDevice(int n, const QString& path) {
+    try {
+        TIniFile(SettingsFileName()).WriteString(Section, comName(n), path.toLocal8Bit());
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+TDevicePort MapDevicePort(const QString& Device) {
+    const QFileInfo info(Device);
+    if (!info.exists()) return {0, QStringLiteral("there is no such device.")};
+    // The settings file lives on from run to run: a relative path would lead
+    // elsewhere once started from another folder.
+    const QString path = info.absoluteFilePath();
+
+    for (int n = 1; n <= 9; ++n)
+        if (sameDevice(PortDevicePath(n), path)) return {n, {}};
+    const TIniFile settings(SettingsFileName());
+    for (int n = 1; n <= 9; ++n) {
+        if (!settings.ReadString(Section, comName(n), QByteArray()).isEmpty()) continue;
+        const QString error = MapPortToDevice(n, path);
+        return error.isEmpty() ? TDevicePort{n, {}} : TDevicePort{0, error};
+    }
+    return {0, QStringLiteral("COM1 to COM9 all lead to other devices in the [Ports] section of "
+                              "%1; free one of them.")
+                   .arg(settings.FileName())};
+}
