@@ -4,6 +4,9 @@
 //
 // Built for a flood: the text of all lines lives in large shared blocks and
 // each line costs 12 bytes of bookkeeping, so millions of lines stay cheap.
+// The bookkeeping grows in small pieces: one array of every line would be
+// copied whole each time it doubles, holding the window for 100 ms and more
+// once millions of lines are shown.
 // Rewriting the last line (a received line growing tick by tick) reuses its
 // place when it is the newest text.
 
@@ -13,6 +16,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -84,7 +88,7 @@ private:
     void write(qsizetype index, QByteArrayView text, bool insert);
     void changed();
 
-    std::vector<Ref> refs_;
+    std::deque<Ref> refs_; // in pieces: never moved as a whole
     std::vector<Block> blocks_;
     qsizetype maxLength_ = 0;
     qsizetype storeLimit_ = 0;

@@ -124,13 +124,14 @@ FloodResult RunFlood(const QString& program, const FloodCase& flood, bool check)
     const QByteArray bytes = FloodBytes(flood.kind, flood.bytes);
     WindowPing ping(display.name(), varnolt.window());
     QThread::msleep(200);
+    r.restShare = CpuShare(watched, 1.0);
     const long residentBefore = StatusKiB(varnolt.pid(), "VmRSS");
     const double cpuBefore = CpuSeconds(watched[0]), xCpuBefore = CpuSeconds(watched[1]);
     const double start = Now();
     if (!link.writeAll(bytes, start + 600)) return fail(QStringLiteral("flood not taken in 600 s"));
     const double read = link.waitDrained(start + 600);
     if (read < 0) return fail(QStringLiteral("flood not read in 600 s"));
-    const double idle = WaitIdle(watched, read, read + 300);
+    const double idle = WaitIdle(watched, read, read + 300, r.restShare);
     const double cpu = CpuSeconds(watched[0]) - cpuBefore,
                  xCpu = CpuSeconds(watched[1]) - xCpuBefore;
     ping.stop();

@@ -21,6 +21,7 @@ struct FloodResult {
     double idleMBps = 0;     // MiB per second until program and X server were idle
     int pings = 0;           // window pings out during the flood
     double pingMaxMs = 0;    // the longest one unanswered
+    double restShare = 0;    // program and X server at rest, pinged: share of a core
     double peakMiB = 0;      // the program's peak resident memory
     double bytesPerByte = 0; // peak growth over the flood, per byte shown
     double cpuMsPerMiB = 0;  // the program's CPU time from start to idle, per MiB

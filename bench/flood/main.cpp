@@ -131,9 +131,9 @@ int main(int argc, char** argv) {
                 std::printf("FAILED: %s\n", qPrintable(r.error));
             else
                 std::printf("read %.1f MiB/s, to idle %.1f MiB/s, ping max %.0f ms (%d), peak "
-                            "%.0f MiB, %.2f B/B, CPU %.1f ms/MiB (X %.1f), %s\n",
+                            "%.0f MiB, %.2f B/B, CPU %.1f ms/MiB (X %.1f), at rest %.1f%%, %s\n",
                             r.readMBps, r.idleMBps, r.pingMaxMs, r.pings, r.peakMiB, r.bytesPerByte,
-                            r.cpuMsPerMiB, r.xCpuMsPerMiB,
+                            r.cpuMsPerMiB, r.xCpuMsPerMiB, r.restShare * 100,
                             r.check.isEmpty() ? "exact" : r.check.constData());
             std::fflush(stdout);
             c.results.push_back(r);

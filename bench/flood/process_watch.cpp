@@ -39,14 +39,27 @@ bool HoldsPath(pid_t pid, const QString& path) {
     return false;
 }
 
-double WaitIdle(const std::vector<pid_t>& pids, double from, double deadline) {
-    constexpr double Slice = 0.05, BusyShare = 0.10, IdleShare = 0.03, Quiet = 0.5;
-    const auto cpu = [&] {
-        double sum = 0;
-        for (pid_t pid : pids)
-            sum += CpuSeconds(pid);
-        return sum;
-    };
+namespace {
+
+double CpuSum(const std::vector<pid_t>& pids) {
+    double sum = 0;
+    for (pid_t pid : pids)
+        sum += CpuSeconds(pid);
+    return sum;
+}
+
+} // namespace
+
+double CpuShare(const std::vector<pid_t>& pids, double seconds) {
+    const double at = Now(), cpu = CpuSum(pids);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return (CpuSum(pids) - cpu) / (Now() - at);
+}
+
+double WaitIdle(const std::vector<pid_t>& pids, double from, double deadline, double rest) {
+    constexpr double Slice = 0.05, Quiet = 0.5;
+    const double BusyShare = 0.10 + rest, IdleShare = 0.03 + rest;
+    const auto cpu = [&] { return CpuSum(pids); };
     struct Sample {
         double at, cpu;
     };
