@@ -136,11 +136,15 @@ void TLinkSession::activateSerial() {
 
 void TLinkSession::SetDtr(bool Raised) {
     FSerial->SetDtrOn(Raised);
-    WriteLineChoice(FSerial->Port(), {FSerial->DtrOn(), FSerial->RtsOn()});
+    rememberLines();
 }
 
 void TLinkSession::SetRts(bool Raised) {
     FSerial->SetRtsOn(Raised);
+    rememberLines();
+}
+
+void TLinkSession::rememberLines() {
     WriteLineChoice(FSerial->Port(), {FSerial->DtrOn(), FSerial->RtsOn()});
 }
 

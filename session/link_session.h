@@ -135,6 +135,8 @@ private:
     QByteArray takeSerial(int32_t Limit = RxRingSize);
     void watchSerial();
     void forgetLostPort();
+    // Keeps the port's DTR and RTS choice in the settings file.
+    void rememberLines();
     void openTcp(const TConnectionRequest& Request);
     int64_t rxRoom() const;
 

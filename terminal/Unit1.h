@@ -240,6 +240,9 @@ private:
     // Shows what waits on the link, until Deadline; what is left waits there.
     // False when memory ran out: the link is then closed and the user told.
     bool receiveTick(QDeadlineTimer Deadline);
+    // Before a link event's line: all that arrived before it, however long
+    // that takes. False as receiveTick.
+    bool showEverythingWaiting() { return receiveTick(QDeadlineTimer::Forever); }
     void receivedOutOfMemory();
     void readFunctionKeys();
     void readFeatureSettings();

@@ -99,7 +99,7 @@ void TForm1::LogSerialConnect() {
 }
 
 void TForm1::SerialLost(int Port, const QString& Device) {
-    receiveTick(QDeadlineTimer::Forever); // all it sent before it went
+    if (!showEverythingWaiting()) return; // all it sent before it went
     QByteArray line = "Lost COM" + QByteArray::number(Port);
     if (!Device.isEmpty()) line += " - " + TextToAnsi(Device) + " went away";
     if (Session.Reconnect()) line += "; reconnecting when it returns";

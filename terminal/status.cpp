@@ -38,10 +38,8 @@ void TForm1::LogCommand(const QByteArray& Message) {
 }
 
 void TForm1::LinkStatusChanged(TLinkEvent Event) {
-    // What arrived before the event is shown before its line: the last words
-    // of a peer that closes come before "Disconnected", all of them, however
-    // long that takes.
-    if (!receiveTick(QDeadlineTimer::Forever)) return;
+    // The last words of a peer that closes come before "Disconnected".
+    if (!showEverythingWaiting()) return;
     switch (Event) {
     case leListening:
         LogCommand("Waiting for connection " + GetConnectionText());

@@ -5,6 +5,8 @@
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/virtual_keys.h"
 #include "serial/serial32.h"
+#include "terminal/terminal_lines.h"
+#include "terminal/terminal_view.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/main_window.h"
 #include "tests/support/pty_pair.h"
@@ -185,6 +187,24 @@ TEST_F(SerialWindow, AnUnpluggedPortIsSaidSendsGoNowhereAndItsReturnConnectsAgai
     form().SendEdit->setText("AT");
     RunHandler([&] { form().SendEditKeyUp(enter, Qt::NoModifier); });
     EXPECT_EQ(back.receive(2), "AT");
+}
+
+TEST_F(SerialWindow, ALostPortWhoseLastWordsOutgrowMemoryIsClosedWithoutPromisingItsReturn) {
+    connectSerial();
+    ASSERT_TRUE(session().Serial()->Active());
+    RunHandler([&] { form().AsHex1Click(); }); // three characters a byte
+    form().Memo1->Lines()->SetStoreLimitForTesting(2 << 20); // the block in use, no other
+    device.send(QByteArray(900000, 'x')); // taken by the port, no tick has shown it
+    device.unplug();
+    // The loss is noticed before any tick: its last words outgrow memory.
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.requests().isEmpty(); }));
+    EXPECT_EQ(boxes.texts(), QStringList({"Out of memory: what arrives can no longer be shown, "
+                                          "so the connection has been closed."}));
+    EXPECT_EQ(session().ConnectionMode(), cmNone);
+    EXPECT_EQ(session().LostPort(), 0); // nothing is reopened
+    EXPECT_EQ(panel(0), "Not Connected");
+    for (const QByteArray& line : lines())
+        EXPECT_FALSE(line.contains("Lost COM3")) << line.constData();
 }
 
 TEST_F(SerialWindow, SendingHeldByXoffNeverFreezesTheWindowAndWhatIsDroppedIsSaidOnce) {
