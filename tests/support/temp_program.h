@@ -19,6 +19,9 @@ public:
 
     void write(const QString& file, const QByteArray& bytes) const;
     QByteArray read(const QString& file) const;
+    // The names in a folder of it, by their bytes (Qt's listing leaves out a
+    // name that is not UTF-8), sorted.
+    QList<QByteArray> names(const QString& folder = QString()) const;
 
     // From here on, the program's folder is one that nothing can be written
     // into, root included: its path runs through a regular file.
