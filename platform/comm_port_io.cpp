@@ -17,6 +17,8 @@ namespace {
 
 // How long the reading thread sleeps with nothing to do.
 constexpr int kIdleMs = 100;
+// How often it looks whether the device's name is still there, busy or not.
+constexpr auto kPathCheck = std::chrono::milliseconds(250);
 
 void storeResult(OVERLAPPED* overlapped, uintptr_t status, uintptr_t count) {
     overlapped->InternalHigh = count;
@@ -67,6 +69,7 @@ void Port::wakeIo() {
 
 void Port::ioLoop() {
     epoll_event events[4];
+    auto pathChecked = std::chrono::steady_clock::now();
     for (;;) {
         int timeout;
         {
@@ -89,7 +92,13 @@ void Port::ioLoop() {
         pumpInput(hungUp);
         pumpOutput();
         checkOutputDrained();
-        if (n == 0) checkPath();
+        // Also while a flood keeps the thread awake: a name removed then
+        // (udev, a by-id link moved) is noticed in time all the same.
+        const auto now = std::chrono::steady_clock::now();
+        if (n == 0 || now - pathChecked >= kPathCheck) {
+            pathChecked = now;
+            checkPath();
+        }
     }
 }
 

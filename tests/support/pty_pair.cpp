@@ -63,6 +63,11 @@ void PtyPair::send(const QByteArray& bytes) {
     }
 }
 
+qsizetype PtyPair::sendNow(const QByteArray& bytes) {
+    const ssize_t r = master_ < 0 ? -1 : ::write(master_, bytes.constData(), size_t(bytes.size()));
+    return r > 0 ? r : 0;
+}
+
 QByteArray PtyPair::receive(int count, int timeoutMs) {
     QByteArray got;
     QElapsedTimer timer;

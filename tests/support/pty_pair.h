@@ -22,6 +22,9 @@ public:
 
     // Writes all of bytes on the master side, as the device sending them.
     void send(const QByteArray& bytes);
+    // One write on the master side that does not wait: how much went in (0
+    // while the line is full). For a writer of its own thread.
+    qsizetype sendNow(const QByteArray& bytes);
     // What the program sent: reads until count bytes came or timeoutMs passed.
     QByteArray receive(int count, int timeoutMs = 5000);
     // What the program sent and is there now.

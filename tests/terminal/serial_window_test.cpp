@@ -14,11 +14,13 @@
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -187,6 +189,39 @@ TEST_F(SerialWindow, AnUnpluggedPortIsSaidSendsGoNowhereAndItsReturnConnectsAgai
     form().SendEdit->setText("AT");
     RunHandler([&] { form().SendEditKeyUp(enter, Qt::NoModifier); });
     EXPECT_EQ(back.receive(2), "AT");
+}
+
+TEST_F(SerialWindow, ADeviceNameRemovedDuringAFloodIsNoticedWhileTheFloodGoesOn) {
+    const QString link = program.path("usb-adapter-if00");
+    ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(device.slavePath()), link));
+    TIniFile(SettingsFileName()).WriteString("Ports", "COM3", link.toLocal8Bit());
+    connectSerial();
+    ASSERT_TRUE(session().Serial()->Active());
+
+    // The device never falls silent: a piece every few milliseconds, so the
+    // port's thread is never idle for long.
+    std::atomic<bool> flooding{true};
+    std::atomic<int64_t> sent{0};
+    std::thread writer([&] {
+        const QByteArray piece = QByteArray(510, 'x') + "\r\n";
+        while (flooding) {
+            sent += device.sendNow(piece);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const bool flowing = tickUntil([&] { return session().RxCount() > 100000; });
+    QFile::remove(link); // udev takes the name away; the flood goes on
+    const int64_t sentAtRemoval = sent;
+    const bool noticed = tickUntil([&] { return session().LostPort() == 3; });
+    const int64_t sentAtNotice = sent;
+    flooding = false;
+    writer.join();
+    ASSERT_TRUE(flowing);
+    ASSERT_TRUE(noticed);
+    EXPECT_GT(sentAtNotice, sentAtRemoval); // noticed while the data still came
+    EXPECT_TRUE(lines().contains("[14:03:27] COMMAND>Lost COM3 - " + link.toLocal8Bit() +
+                                 " went away; reconnecting when it returns"));
+    EXPECT_EQ(panel(0), "COM3 Lost");
 }
 
 TEST_F(SerialWindow, ALostPortWhoseLastWordsOutgrowMemoryIsClosedWithoutPromisingItsReturn) {
