@@ -1,5 +1,6 @@
 #include "platform/comm_claim.h"
 
+#include "platform/file_names.h"
 #include "platform/log.h"
 
 #include <QDir>
@@ -54,6 +55,52 @@ QByteArray readSmall(const QString& path) {
     return file.read(64);
 }
 
+// What a lock file holds. Only a regular file is read: a FIFO put in its
+// name would hold a plain open for good, a link would lead anywhere. It is
+// opened without following a link and without waiting, and looked at again
+// once open, in case it was swapped in between.
+struct LockRead {
+    QByteArray content;
+    QString notALock; // what stands in the lock's name instead; empty when nothing odd
+};
+
+LockRead readLock(const QString& path) {
+    LockRead lock;
+    const QByteArray name = EncodeFileName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) return lock;
+    if (!S_ISREG(st.st_mode)) {
+        lock.notALock = fileKind(st.st_mode);
+        return lock;
+    }
+    const int fd =
+        ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        // A link swapped in after the look fails with ELOOP.
+        if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            lock.notALock = fileKind(st.st_mode);
+        return lock; // a lock we may not read names nobody, as it always did
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        lock.notALock = fileKind(st.st_mode);
+    } else {
+        char buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) lock.content = QByteArray(buffer, n);
+    }
+    ::close(fd);
+    return lock;
+}
+
+CommErrorInfo notALock(const QString& path, const QString& kind) {
+    CommErrorInfo error =
+        ownError(ERROR_ACCESS_DENIED,
+                 QStringLiteral("the lock file '%1' is %2, not a regular file").arg(path, kind));
+    error.lockFile = path;
+    error.lockFileKind = kind;
+    return error;
+}
+
 CommErrorInfo heldBy(int pid, const char* call) {
     CommErrorInfo error = errnoError(EBUSY, call);
     error.holderPid = pid;
@@ -72,6 +119,16 @@ int ptyIndexOf(const QString& fdinfo) {
 
 } // namespace
 
+QString fileKind(unsigned mode) {
+    if (S_ISREG(mode)) return QStringLiteral("a regular file");
+    if (S_ISDIR(mode)) return QStringLiteral("a folder");
+    if (S_ISLNK(mode)) return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(mode)) return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode)) return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
+    return QStringLiteral("no regular file");
+}
+
 QString lockFolder() {
     std::lock_guard lock(folderMutex);
     return chosenFolder.isEmpty() ? QStringLiteral("/var/lock") : chosenFolder;
@@ -88,7 +145,7 @@ QString lockFileName(const QByteArray& device) {
         path = path.mid(5).replace('/', '_');
     else
         path = path.mid(path.lastIndexOf('/') + 1);
-    return QStringLiteral("LCK..") + QString::fromLocal8Bit(path);
+    return QStringLiteral("LCK..") + DecodeFileName(path);
 }
 
 QString processName(int pid) {
@@ -165,13 +222,15 @@ CommErrorInfo DeviceLock::take(const QByteArray& device) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         // Written whole under a name of its own, then linked into place: the
         // link fails when the lock exists, so two takers never both win.
-        QByteArray temp = (folder + QStringLiteral("/LCK.varnolt.XXXXXX")).toLocal8Bit();
+        QByteArray temp = EncodeFileName(folder) + "/LCK.varnolt.XXXXXX";
         const int fd = ::mkstemp(temp.data());
         if (fd < 0) {
             const int error = errno;
             // Not ours to write: go on without a lock file, but a live one
             // that someone else wrote still keeps us out.
-            const int pid = lockPid(readSmall(path));
+            const LockRead held = readLock(path);
+            if (!held.notALock.isEmpty()) return notALock(path, held.notALock);
+            const int pid = lockPid(held.content);
             if (alive(pid) && pid != ::getpid()) return heldBy(pid, "lock file");
             qCDebug(lcSerial).noquote() << QStringLiteral("No lock file for '%1': %2")
                                                .arg(QString::fromLocal8Bit(device),
@@ -181,7 +240,8 @@ CommErrorInfo DeviceLock::take(const QByteArray& device) {
         const bool written = ::write(fd, own.constData(), size_t(own.size())) == own.size();
         ::fchmod(fd, 0644);
         ::close(fd);
-        const bool linked = written && ::link(temp.constData(), path.toLocal8Bit().constData()) == 0;
+        const bool linked =
+            written && ::link(temp.constData(), EncodeFileName(path).constData()) == 0;
         const int linkError = errno;
         ::unlink(temp.constData());
         if (linked) {
@@ -189,19 +249,23 @@ CommErrorInfo DeviceLock::take(const QByteArray& device) {
             return CommErrorInfo();
         }
         if (!written || linkError != EEXIST) return CommErrorInfo(); // no lock, but no holder either
-        const int pid = lockPid(readSmall(path));
+        const LockRead held = readLock(path);
+        if (!held.notALock.isEmpty()) return notALock(path, held.notALock);
+        const int pid = lockPid(held.content);
         if (alive(pid) && pid != ::getpid()) return heldBy(pid, "lock file");
         // Its process is gone: the lock is stale and taken over.
         qCDebug(lcSerial).noquote()
             << QStringLiteral("Taking over the stale lock file '%1' of process %2").arg(path).arg(pid);
-        ::unlink(path.toLocal8Bit().constData());
+        ::unlink(EncodeFileName(path).constData());
     }
     return CommErrorInfo();
 }
 
 void DeviceLock::release() {
     if (path_.isEmpty()) return;
-    if (lockPid(readSmall(path_)) == ::getpid()) ::unlink(path_.toLocal8Bit().constData());
+    const LockRead own = readLock(path_);
+    if (own.notALock.isEmpty() && lockPid(own.content) == ::getpid())
+        ::unlink(EncodeFileName(path_).constData());
     path_.clear();
 }
 

@@ -11,6 +11,9 @@
 
 namespace comm {
 
+// What a file of this mode is, as a user reads it: "a FIFO", "a folder".
+QString fileKind(unsigned mode);
+
 // The folder of the lock files; /var/lock unless a test chose another.
 QString lockFolder();
 void setLockFolder(const QString& folder);
@@ -42,8 +45,10 @@ public:
 
     // Refuses a device whose lock file names a live process (ERROR_ACCESS_
     // DENIED with the process), takes over one whose process is gone, and
-    // writes our own. A folder we may not write is no failure: the port
-    // opens without a lock file.
+    // writes our own. Anything but a regular file in the lock file's name (a
+    // FIFO, a link, a folder) refuses the device too, naming what it is; it
+    // is never followed nor waited on. A folder we may not write is no
+    // failure: the port opens without a lock file.
     CommErrorInfo take(const QByteArray& device);
     // Removes our lock file, if it is still ours.
     void release();

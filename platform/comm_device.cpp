@@ -2,6 +2,7 @@
 
 #include "platform/app_files.h"
 #include "platform/comm_line.h"
+#include "platform/file_names.h"
 #include "platform/profile.h"
 
 #include <cerrno>
@@ -48,15 +49,27 @@ CommErrorInfo refuse(int handle, CommErrorInfo error) {
 }
 
 CommErrorInfo claimedFailure(CommErrorInfo error, const QByteArray& path) {
-    error.device = QString::fromLocal8Bit(path);
+    error.device = DecodeFileName(path);
     if (error.error == EACCES || error.error == EPERM) error.deviceGroup = groupOf(path);
     return error;
+}
+
+// Why a path that does not open is no serial device, when it leads to
+// something other than a device: a folder, a socket (whose open says "No
+// such device or address"). Anything else keeps what open said.
+CommErrorInfo openFailure(const QByteArray& path, int error) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return errnoError(error, "open");
+    CommErrorInfo notSerial = errnoError(ENOTTY, "open");
+    notSerial.text = QStringLiteral("%1, not a device").arg(fileKind(st.st_mode));
+    return notSerial;
 }
 
 CommErrorInfo openClaimed(const QByteArray& path, int& fd, DeviceLock& lock) {
     if (path.isEmpty()) return ownError(ERROR_FILE_NOT_FOUND);
     const int handle = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (handle < 0) return errnoError(errno, "open");
+    if (handle < 0) return openFailure(path, errno);
 
     LineSettings line;
     // ENOTTY: not a tty at all.

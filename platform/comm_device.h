@@ -15,10 +15,11 @@ QByteArray devicePathFor(LPCSTR name);
 
 // Opens the tty at path for exclusive use, raw, both directions flushed, and
 // claims it with a lock file: the descriptor, or the failure with the device
-// named (a device that is not a tty fails in TCGETS2; one that another
-// program holds, by a live lock file, an open descriptor or a flock, fails
-// with ERROR_ACCESS_DENIED and that program where it can be found). A device
-// that is someone else's is left as it was: its line settings untouched.
+// named (a device that is not a tty fails in TCGETS2, and a folder or a
+// socket fails as not a tty either, ENOTTY; one that another program holds,
+// by a live lock file, an open descriptor or a flock, fails with
+// ERROR_ACCESS_DENIED and that program where it can be found). A device that
+// is someone else's is left as it was: its line settings untouched.
 CommErrorInfo openDevice(const QByteArray& path, int& fd, DeviceLock& lock);
 
 // Gives the device up: output not yet sent is dropped first, so that closing

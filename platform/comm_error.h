@@ -22,6 +22,10 @@ struct CommErrorInfo {
     int holderPid = 0;
     QString holderName;
     QString deviceGroup;
+    // A lock file in the device's name that is none (a FIFO, a link, a
+    // folder put there): its path, and what it is instead ("a FIFO").
+    QString lockFile;
+    QString lockFileKind;
 
     bool failed() const { return code != ERROR_SUCCESS; }
     // One line: "flock: Resource temporarily unavailable (errno 11)".

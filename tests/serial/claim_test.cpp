@@ -9,7 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -89,6 +94,60 @@ TEST_F(Claims, ALockFileOfALiveProcessRefusesAndOneOfADeadProcessIsTakenOver) {
     // Ours while open, in the form other programs read: ten columns and a line end.
     EXPECT_EQ(folder.read("locks/" + comm::lockFileName(pty.slavePath())),
               QByteArray::number(getpid()).rightJustified(10, ' ') + '\n');
+    CloseHandle(port);
+    EXPECT_FALSE(QFile::exists(lockPath()));
+}
+
+TEST_F(Claims, AnythingButARegularFileInTheLocksNameRefusesThePortAndIsLeftAlone) {
+    // What any local user can put in a world-writable lock folder. A FIFO
+    // used to hold the open for good; a link used to be followed.
+    const QByteArray lock = QFile::encodeName(lockPath());
+    const int dead = EndedProcessId();
+    ASSERT_GT(dead, 0);
+    folder.write("stale", QByteArray::number(dead).rightJustified(10, ' ') + '\n');
+    const struct {
+        const char* kind;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(lock.constData(), 0666) == 0; }},
+        {"a folder", [&] { return ::mkdir(lock.constData(), 0777) == 0; }},
+        {"a symbolic link",
+         [&] {
+             return ::symlink(QFile::encodeName(folder.path("stale")).constData(),
+                              lock.constData()) == 0;
+         }},
+        {"a socket",
+         [&] {
+             const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (size_t(lock.size()) >= sizeof address.sun_path) return false;
+             memcpy(address.sun_path, lock.constData(), size_t(lock.size()));
+             const bool bound =
+                 ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             ::close(s);
+             return bound;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(c.make());
+        struct stat before {};
+        ASSERT_EQ(::lstat(lock.constData(), &before), 0);
+        EXPECT_EQ(openCom(2), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(lastCommError().lockFile, lockPath());
+        EXPECT_EQ(lastCommError().lockFileKind, c.kind);
+        EXPECT_EQ(lastCommError().device, QString::fromLocal8Bit(pty.slavePath()));
+        EXPECT_TRUE(pty.isFree());
+        struct stat after {};
+        ASSERT_EQ(::lstat(lock.constData(), &after), 0); // neither taken over nor removed
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        ASSERT_EQ(::remove(lock.constData()), 0);
+    }
+    const HANDLE port = openCom(2);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << lastCommError().describe().toStdString();
     CloseHandle(port);
     EXPECT_FALSE(QFile::exists(lockPath()));
 }
