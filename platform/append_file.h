@@ -17,14 +17,19 @@ public:
     TAppendFile& operator=(const TAppendFile&) = delete;
 
     // Opens the file for adding to it, creating it when missing; what it
-    // holds stays. Throws EFCreateError "Cannot create file <path>: <cause>".
+    // holds stays. Only a regular file is taken, and the open never waits
+    // (a FIFO without a reader would hold it for good). Throws EFCreateError
+    // "Cannot create file <path>: <cause>".
     void Open(const QString& path);
     bool IsOpen() const { return fd_ >= 0; }
     const QString& FileName() const { return fileName_; }
 
-    // Every byte, a short write retried; false on failure (some bytes may
-    // have gone in), with Error() telling why.
+    // Every byte, a short write retried; false on failure, with Error()
+    // telling why and PartWritten() how many of the bytes went in all the same.
     bool Write(QByteArrayView bytes);
+    qsizetype PartWritten() const { return partWritten_; }
+    // Takes the last n bytes off the end of the file again.
+    bool TakeBack(qsizetype n);
     bool Sync();
     void Close();
     const QString& Error() const { return error_; }
@@ -35,4 +40,5 @@ private:
     int fd_ = -1;
     QString fileName_;
     QString error_;
+    qsizetype partWritten_ = 0;
 };

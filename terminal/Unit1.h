@@ -260,6 +260,7 @@ private:
     void syncLiveLog();
     void liveLogChanged(); // the menu's tick mark and the status bar
     void reportLiveLogFailure();
+    void reportLiveLogFailureLater(); // after the tick, which goes on meanwhile
     bool linkInUse() const;
     void repeatEscapeKey(int& Key);
 };

@@ -26,9 +26,16 @@ bool TLiveLog::Write(const TTerminalLines& lines, bool last) {
         bytes += lines.View(i);
         bytes += "\r\n";
     }
+    const qsizetype first = next_;
     next_ = end;
     unsynced_ = true;
     if (file_.Write(bytes)) return true;
+    // The file holds whole lines only: what went in of a line cut short by
+    // the failure is taken off again.
+    qsizetype whole = 0;
+    for (qsizetype i = first; i < end && whole + lines.Length(i) + 2 <= file_.PartWritten(); ++i)
+        whole += lines.Length(i) + 2;
+    file_.TakeBack(file_.PartWritten() - whole);
     fail();
     return false;
 }

@@ -6,8 +6,9 @@
 // stops, or before the view is cleared, it is written as it stands, so a
 // log that ran from an empty view holds what Save Terminal Data would write.
 //
-// A write that fails stops the log: the file is closed and Failure() names
-// it and the cause. The view goes on regardless.
+// A write that fails stops the log: the part of a line it left is taken off
+// again, so the file holds whole lines only, the file is closed and
+// Failure() names it and the cause. The view goes on regardless.
 
 #include "platform/append_file.h"
 

@@ -8,6 +8,7 @@
 #include "terminal/Unit1.h"
 
 #include "platform/dialogs.h"
+#include "platform/file_names.h"
 #include "platform/widgets/status_bar.h"
 #include "terminal/terminal_lines.h"
 #include "terminal/terminal_view.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTimer>
 
 void TForm1::LogToFile1Click() {
     LogToFile1->setChecked(LiveLogRunning()); // the tick mark follows the log, not the click
@@ -25,7 +27,7 @@ void TForm1::LogToFile1Click() {
 }
 
 bool TForm1::LogToFile(const QString& Path) {
-    const QString path = QFileInfo(Path).absoluteFilePath();
+    const QString path = AbsoluteFileName(Path);
     return RunHandler([&] { StartLiveLog(path); });
 }
 
@@ -48,7 +50,7 @@ void TForm1::writeLiveLog(bool Last) {
     LiveLog.Write(*Memo1->Lines(), Last);
     if (LiveLogRunning()) return;
     liveLogChanged();
-    reportLiveLogFailure();
+    reportLiveLogFailureLater();
 }
 
 void TForm1::syncLiveLog() {
@@ -56,7 +58,7 @@ void TForm1::syncLiveLog() {
     LiveLog.Sync();
     if (LiveLogRunning()) return;
     liveLogChanged();
-    reportLiveLogFailure();
+    reportLiveLogFailureLater();
 }
 
 void TForm1::liveLogChanged() {
@@ -72,4 +74,12 @@ void TForm1::reportLiveLogFailure() {
     // The log has stopped already, so the ticks that run while the box is
     // open write nothing more.
     if (!LiveLog.Failure().isEmpty()) MessageDlg(LiveLog.Failure(), mtError);
+}
+
+void TForm1::reportLiveLogFailureLater() {
+    // Shown once the timer's handler has returned: a box open inside it
+    // would hold that timer, and with the receive tick the link, until the
+    // user closes it.
+    if (LiveLog.Failure().isEmpty()) return;
+    QTimer::singleShot(0, this, [Text = LiveLog.Failure()] { MessageDlg(Text, mtError); });
 }

@@ -1,5 +1,7 @@
 #include "platform/widgets/common_dialogs.h"
 
+#include "platform/file_names.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -32,13 +34,13 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r
 
 bool TOpenDialog::Execute(QWidget* parent) {
     const auto chosen = runFileDialog(parent, {false, Title, FileName, QString()});
-    if (chosen) FileName = *chosen;
+    if (chosen) FileName = RecoverFileName(*chosen);
     return chosen.has_value();
 }
 
 bool TSaveDialog::Execute(QWidget* parent) {
     const auto chosen = runFileDialog(parent, {true, Title, FileName, InitialDir});
-    if (chosen) FileName = *chosen;
+    if (chosen) FileName = RecoverFileName(*chosen);
     return chosen.has_value();
 }
 

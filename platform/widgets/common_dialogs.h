@@ -1,6 +1,7 @@
 #pragma once
 // The open, save and font dialogs. Each command sets a title, runs Execute
-// and reads the answer. Tests answer the dialogs through the answerers.
+// and reads the answer. Tests answer the dialogs through the answerers. A
+// chosen file whose name is not UTF-8 keeps its bytes (RecoverFileName).
 
 #include <QFont>
 #include <QString>

@@ -9,8 +9,10 @@
 #include "tests/support/fixed_clock.h"
 #include "tests/support/temp_program.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,23 +82,51 @@ TEST_F(LiveLog, AFileThatCannotBeCreatedIsNamed) {
     EXPECT_FALSE(log.IsRunning());
 }
 
-TEST_F(LiveLog, AFullDiskStopsTheLogWithItsCauseAndKeepsWhatWasWritten) {
+TEST_F(LiveLog, AFullDiskStopsTheLogWithItsCauseAndKeepsTheWholeLinesWritten) {
     log.Start(path, lines);
     receive("first line\r");
     ASSERT_TRUE(log.Write(lines));
     const QByteArray before = logged();
+    const QByteArray fits = "[14:03:27] REMOTE >short\r\n";
     {
-        FileSizeLimit full(before.size() + 10);
-        receive("a line too long for the room that is left\rmore\r");
+        // Room for one line of the batch and a part of the next.
+        FileSizeLimit full(before.size() + fits.size() + 10);
+        receive("short\ra line too long for the room that is left\rmore\r");
         EXPECT_FALSE(log.Write(lines));
     }
     EXPECT_FALSE(log.IsRunning());
     EXPECT_EQ(log.Failure(),
               "Unable to write to " + path + ": File too large. Logging to the file has stopped.");
-    EXPECT_EQ(logged(), before + "[14:03:27]"); // as far as the room went
+    EXPECT_EQ(logged(), before + fits); // the part of the line cut short is gone
     receive("later\r");
     EXPECT_FALSE(log.Write(lines)); // stopped: nothing more goes in
-    EXPECT_EQ(QFileInfo(path).size(), before.size() + 10);
+    EXPECT_EQ(logged(), before + fits);
+
+    // No room for even one line: the file as it was.
+    TLiveLog again;
+    again.Start(path, lines);
+    {
+        FileSizeLimit full(before.size() + fits.size() + 5);
+        receive("another\r");
+        EXPECT_FALSE(again.Write(lines));
+    }
+    EXPECT_EQ(logged(), before + fits);
+}
+
+TEST_F(LiveLog, OnlyARegularFileIsTakenAndNoneIsWaitedFor) {
+    // A FIFO without a reader would hold an open that waits for good.
+    const QString fifo = folder.path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = QStringLiteral("/dev/null");
+    for (const QString& bad : {fifo, device}) {
+        try {
+            log.Start(bad, lines);
+            FAIL() << "no exception for " << bad.toStdString();
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message(), "Cannot create file " + bad + ": Not a regular file");
+        }
+        EXPECT_FALSE(log.IsRunning());
+    }
 }
 
 } // namespace

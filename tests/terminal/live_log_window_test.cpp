@@ -14,6 +14,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,20 +84,86 @@ TEST_F(LiveLogWindow, AFullDiskStopsTheLogWithAMessageAndTheViewGoesOn) {
     ASSERT_TRUE(connectToPeer(server));
     logToFile(logPath);
     ASSERT_TRUE(logShown());
+    server.peer(0).send("short\r");
+    ASSERT_TRUE(tickUntil([&] { return program.read(logPath).contains("REMOTE >short\r\n"); }));
+    const QByteArray logged = program.read(logPath);
     boxes.clear();
     {
-        FileSizeLimit full(100);
+        FileSizeLimit full(logged.size() + 100);
         server.peer(0).send(QByteArray(300, 'x') + "\r");
         ASSERT_TRUE(tickUntil([&] { return !boxes.texts().isEmpty(); }));
     }
     EXPECT_EQ(boxes.texts(), QStringList("Unable to write to " + logPath +
                                          ": File too large. Logging to the file has stopped."));
     EXPECT_FALSE(logShown());
-    EXPECT_EQ(program.read(logPath).size(), 100);
+    // Whole lines only: the part of the line that did not fit is gone again.
+    EXPECT_EQ(program.read(logPath), logged);
     server.peer(0).send("still shown\r");
     ASSERT_TRUE(tickUntil([&] { return lines().join('\n').contains("REMOTE >still shown"); }));
-    EXPECT_EQ(program.read(logPath).size(), 100);
+    EXPECT_EQ(program.read(logPath), logged);
     EXPECT_EQ(boxes.texts().size(), 1);
+}
+
+TEST_F(LiveLogWindow, TheFailureBoxLeftOpenDoesNotHoldTheLink) {
+    ASSERT_TRUE(connectToPeer(server));
+    logToFile(logPath);
+    ASSERT_TRUE(logShown());
+    boxes.clear();
+    // The box stays open while the peer sends 3 MB, three times what the
+    // receive ring holds: all of it must be taken in meanwhile.
+    const int64_t flood = 3 * TLinkSession::RxRingSize;
+    int64_t atOpen = -1, atClose = -1;
+    boxes.answerWith([&](const DialogRequest&) {
+        atOpen = session().RxCount();
+        server.peer(0).stream(flood, false);
+        WaitUntil([&] { return session().RxCount() >= atOpen + flood; });
+        atClose = session().RxCount();
+        return int(mrOk);
+    });
+    form().Timer1->start(); // the real timer: the box is not run by hand
+    {
+        FileSizeLimit full(program.read(logPath).size() + 50);
+        server.peer(0).send(QByteArray(300, 'x') + "\r");
+        ASSERT_TRUE(WaitUntil([&] { return atClose >= 0; }));
+    }
+    form().Timer1->stop();
+    EXPECT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(atClose - atOpen, flood);
+    EXPECT_FALSE(logShown());
+}
+
+TEST_F(LiveLogWindow, OnlyARegularFileIsLoggedToAndNothingWaitsForAReader) {
+    // A FIFO nobody reads: an open that waits would hold the window for good.
+    const QString fifo = program.path("logs/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString refused = "Cannot create file " + fifo + ": Not a regular file";
+    logToFile(fifo);
+    EXPECT_EQ(boxes.texts(), QStringList(refused));
+    EXPECT_FALSE(logShown());
+    boxes.clear();
+    EXPECT_FALSE(form().LogToFile(fifo)); // as a command line names it
+    EXPECT_EQ(boxes.texts(), QStringList(refused));
+    EXPECT_FALSE(logShown());
+}
+
+TEST_F(LiveLogWindow, AFileWhoseNameIsNotUtf8IsTheOneLoggedTo) {
+    const QByteArray name = QFile::encodeName(program.path("logs/")) + "\xff\xfe.log";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "earlier\r\n", 9), 9);
+    ::close(fd);
+    // The name as Qt's dialog shows it and gives it back.
+    logToFile(QString::fromUtf8(name));
+    ASSERT_TRUE(logShown()) << boxes.texts().join('\n').toStdString();
+    form().LogCommand("logged");
+    form().StopLiveLog();
+    QFile file;
+    const int read = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(file.open(read, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QByteArray logged = file.readAll();
+    EXPECT_TRUE(logged.startsWith("earlier\r\n"));
+    EXPECT_TRUE(logged.contains("COMMAND>logged\r\n"));
+    EXPECT_EQ(program.names("logs"), QList<QByteArray>{"\xff\xfe.log"}); // no other file made
 }
 
 TEST_F(LiveLogWindow, AFileThatCannotBeMadeIsReportedAndNothingRuns) {
