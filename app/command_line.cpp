@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "platform/file_names.h"
 #include "serial/serial32.h"
 
 #include <QCommandLineParser>
@@ -194,6 +195,13 @@ void chooseLink(const QCommandLineParser& p, TCommandLine& line, Checked& c) {
 }
 
 } // namespace
+
+QStringList CommandLineArguments(int argc, const char* const* argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << DecodeFileName(argv[i]);
+    return arguments;
+}
 
 TCommandLine ParseCommandLine(const QStringList& arguments) {
     TCommandLine line;

@@ -26,6 +26,10 @@ struct TCommandLine {
     QString logFile; // --log
 };
 
+// The program's arguments as text: a path keeps its bytes, UTF-8 or not,
+// whatever the locale (DecodeFileName).
+QStringList CommandLineArguments(int argc, const char* const* argv);
+
 // arguments: the program's name, then its arguments. Every value is checked
 // here, so a link that is asked for is one the dialog could be given.
 TCommandLine ParseCommandLine(const QStringList& arguments);

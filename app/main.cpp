@@ -6,6 +6,7 @@
 #include "app/forms.h"
 #include "connect/ConnectForm.h"
 #include "platform/app_files.h"
+#include "platform/file_names.h"
 #include "platform/widgets/application.h"
 #include "session/device_ports.h"
 #include "terminal/Unit1.h"
@@ -17,18 +18,16 @@ namespace {
 // Before the application object, so that --help, --version and a bad
 // argument need no display.
 int refuse(const QString& error) {
+    // A path in the message reads as it was given, bytes and all.
     std::fprintf(stderr, "varnolt: %s\nTry 'varnolt --help' for the options.\n",
-                 error.toLocal8Bit().constData());
+                 EncodeFileName(error).constData());
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    TCommandLine line = ParseCommandLine(arguments);
+    TCommandLine line = ParseCommandLine(CommandLineArguments(argc, argv));
     switch (line.action) {
     case TCommandLine::Action::Help:
         std::fputs(CommandLineHelp().toLocal8Bit().constData(), stdout);

@@ -3,6 +3,7 @@
 #include "platform/comm.h"
 #include "platform/comm_device.h"
 #include "platform/dialogs.h"
+#include "platform/file_names.h"
 #include "platform/log.h"
 
 #include <QTimer>
@@ -151,7 +152,7 @@ bool TSerial32::Lost() const {
 }
 
 QString TSerial32::DevicePath() const {
-    return QString::fromLocal8Bit(
+    return DecodeFileName(
         comm::devicePathFor(("\\\\.\\COM" + QByteArray::number(FPort)).constData()));
 }
 

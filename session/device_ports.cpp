@@ -3,9 +3,11 @@
 #include "platform/app_files.h"
 #include "platform/comm_device.h"
 #include "platform/exceptions.h"
+#include "platform/file_names.h"
 #include "platform/profile.h"
 
-#include <QFileInfo>
+#include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -15,10 +17,18 @@ QByteArray comName(int n) {
     return "COM" + QByteArray::number(n);
 }
 
+// The path with every link resolved, by its bytes; empty when it leads nowhere.
+QByteArray realPath(const QString& path) {
+    char* real = ::realpath(EncodeFileName(path).constData(), nullptr);
+    const QByteArray resolved(real ? real : "");
+    std::free(real);
+    return resolved;
+}
+
 bool sameDevice(const QString& a, const QString& b) {
     if (a == b) return true;
-    const QString real = QFileInfo(a).canonicalFilePath();
-    return !real.isEmpty() && real == QFileInfo(b).canonicalFilePath();
+    const QByteArray real = realPath(a);
+    return !real.isEmpty() && real == realPath(b);
 }
 
 } // namespace
@@ -26,12 +36,12 @@ bool sameDevice(const QString& a, const QString& b) {
 QString PortDevicePath(int n) {
     if (n < 1 || n > 9) return {};
     const QByteArray name = "\\\\.\\" + comName(n);
-    return QString::fromLocal8Bit(comm::devicePathFor(name.constData()));
+    return DecodeFileName(comm::devicePathFor(name.constData()));
 }
 
 QString MapPortToDevice(int n, const QString& path) {
     try {
-        TIniFile(SettingsFileName()).WriteString(Section, comName(n), path.toLocal8Bit());
+        TIniFile(SettingsFileName()).WriteString(Section, comName(n), EncodeFileName(path));
     } catch (const Exception& e) {
         return e.Message();
     }
@@ -39,11 +49,12 @@ QString MapPortToDevice(int n, const QString& path) {
 }
 
 TDevicePort MapDevicePort(const QString& Device) {
-    const QFileInfo info(Device);
-    if (!info.exists()) return {0, QStringLiteral("there is no such device.")};
+    struct stat st {};
+    if (::stat(EncodeFileName(Device).constData(), &st) != 0)
+        return {0, QStringLiteral("there is no such device.")};
     // The settings file lives on from run to run: a relative path would lead
     // elsewhere once started from another folder.
-    const QString path = info.absoluteFilePath();
+    const QString path = AbsoluteFileName(Device);
 
     for (int n = 1; n <= 9; ++n)
         if (sameDevice(PortDevicePath(n), path)) return {n, {}};

@@ -1,8 +1,7 @@
 #include "terminal/feature_settings.h"
 
+#include "platform/file_names.h"
 #include "platform/profile.h"
-
-#include <QFile>
 
 namespace {
 
@@ -21,7 +20,7 @@ TFeatureSettings ReadFeatureSettings(const TIniFile& ini) {
     TFeatureSettings s;
     s.milliseconds = ini.ReadBool("View", "Milliseconds", false);
     // File names are bytes on Linux: the folder is kept as the system spells it.
-    s.logFolder = QFile::decodeName(ini.ReadString("Log", "Folder", QByteArray()));
+    s.logFolder = DecodeFileName(ini.ReadString("Log", "Folder", QByteArray()));
     for (int n = 1; n <= 12; ++n) {
         const int ms = ini.ReadInteger("Repeat", keyName(n), TFeatureSettings::DefaultRepeatMs);
         const bool inRange =
@@ -33,7 +32,7 @@ TFeatureSettings ReadFeatureSettings(const TIniFile& ini) {
 
 void WriteFeatureSettings(TIniFile& ini, const TFeatureSettings& settings) {
     writeUsed(ini, "View", "Milliseconds", settings.milliseconds ? "1" : "0", "0");
-    writeUsed(ini, "Log", "Folder", QFile::encodeName(settings.logFolder), QByteArray());
+    writeUsed(ini, "Log", "Folder", EncodeFileName(settings.logFolder), QByteArray());
     const QByteArray fallback = QByteArray::number(TFeatureSettings::DefaultRepeatMs);
     for (int n = 1; n <= 12; ++n)
         writeUsed(ini, "Repeat", keyName(n), QByteArray::number(settings.repeatMs[size_t(n - 1)]),

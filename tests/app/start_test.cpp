@@ -4,12 +4,19 @@
 // own icon on its windows.
 
 #include "app/command_line.h"
+#include "serial/serial32.h"
+#include "session/device_ports.h"
 #include "tests/support/main_window.h"
+#include "tests/support/pty_pair.h"
 #include "windows/About.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +85,39 @@ TEST_F(Start, APortThatDoesNotOpenIsReportedAsConnectDoesThenTheDialogOpens) {
     // The dialog shows what was asked for, to be mended there.
     EXPECT_EQ(dialog().PageIndex(), 0);
     EXPECT_EQ(dialog().BaudCombo->currentText(), "115200");
+}
+
+TEST_F(Start, PathsFromTheCommandLineKeepTheirBytes) {
+    // Names that are not UTF-8, as a shell hands them over whatever the locale.
+    PtyPair pty(9);
+    program.write(program.iniPath(), ""); // the device has no number yet
+    const QByteArray folder = QFile::encodeName(program.path(""));
+    const QByteArray log = folder + "\xff\xfe.log";
+    const QByteArray device = folder + "\xfe\xff-adapter";
+    ASSERT_EQ(::symlink(pty.slavePath().constData(), device.constData()), 0);
+    const char* argv[] = {"varnolt", "--device", device.constData(), "--log", log.constData()};
+    const TCommandLine line = ParseCommandLine(CommandLineArguments(5, argv));
+    ASSERT_EQ(line.action, TCommandLine::Action::Run) << line.error.toStdString();
+
+    const TDevicePort mapped = MapDevicePort(line.device);
+    ASSERT_EQ(mapped.port, 1) << mapped.error.toStdString();
+    EXPECT_EQ(program.read(program.iniPath()), "[Ports]\r\nCOM1=" + device + "\r\n");
+    TCommandLine opened = line;
+    opened.port = mapped.port;
+    forms().ConnectAtFirstTick(LinkRequest(opened, dialog().Request()));
+    ASSERT_TRUE(form().LogToFile(line.logFile));
+    EXPECT_FALSE(firstTickShowedTheDialog());
+    EXPECT_TRUE(session().Serial()->Active()) << boxes.texts().join('\n').toStdString();
+    form().StopLiveLog();
+
+    const int fd = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    ASSERT_TRUE(file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_TRUE(file.readAll().contains("COMMAND>Connect COM1 "));
+    const QList<QByteArray> names = program.names();
+    EXPECT_TRUE(names.contains("\xff\xfe.log"));
+    EXPECT_EQ(std::ranges::count_if(names, [](const QByteArray& n) { return n.endsWith(".log"); }),
+              1); // no other log made
 }
 
 TEST_F(Start, EveryWindowShowsTheProgramsOwnIcon) {

@@ -15,15 +15,19 @@ struct Ran {
 };
 
 // The program with no display at all: what it refuses, it refuses before
-// any window.
-Ran runWithoutDisplay(const QStringList& arguments) {
+// any window. Through a shell, the arguments can hold any bytes.
+Ran runWithoutDisplay(const QStringList& arguments, const QString& shell = QString()) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(VARNOLT_PROGRAM), arguments);
+    if (shell.isEmpty())
+        program.start(QStringLiteral(VARNOLT_PROGRAM), arguments);
+    else
+        program.start(QStringLiteral("/bin/sh"),
+                      QStringList{"-c", shell, QStringLiteral(VARNOLT_PROGRAM)} + arguments);
     Ran ran;
     if (!program.waitForFinished(30000)) return ran;
     if (program.exitStatus() == QProcess::NormalExit) ran.status = program.exitCode();
@@ -52,6 +56,20 @@ TEST(CommandLine, ABadArgumentIsRefusedWithAMessageAndStatus2) {
         EXPECT_EQ(ran.status, 2);
         EXPECT_EQ(ran.err, "varnolt: " + row.message + "\nTry 'varnolt --help' for the options.\n");
         EXPECT_EQ(ran.out, "");
+    }
+}
+
+TEST(CommandLine, APathThatIsNotUtf8KeepsItsBytes) {
+    // As a shell hands it over, in a C locale as in any other.
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const Ran ran = runWithoutDisplay(
+            {},
+            QStringLiteral("LC_ALL=%1 exec \"$0\" --device \"$(printf '/nonexistent/\\377\\376')\"")
+                .arg(QLatin1String(locale)));
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_EQ(ran.err, "varnolt: --device '/nonexistent/\xff\xfe': there is no such device.\n"
+                           "Try 'varnolt --help' for the options.\n");
     }
 }
 
