@@ -125,7 +125,9 @@ void TConnect::Button2Click() {
                    mtError);
         break;
     case TOpenResult::NoSuchPort: // the port as typed: the component never held it
-        MessageDlg(QStringLiteral("Cannot connect to RS232 port %1").arg(PortEdit->text()),
+        MessageDlg(QStringLiteral("Cannot connect to RS232 port %1\n"
+                                  "The port is a number from 1 to 9 (COM1 to COM9).")
+                       .arg(PortEdit->text()),
                    mtError);
         break;
     case TOpenResult::NoPage:

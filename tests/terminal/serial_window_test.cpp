@@ -100,13 +100,20 @@ TEST_F(SerialWindow, SendsEveryPathByteForByte) {
     EXPECT_EQ(session().TxCount(), 13);
 }
 
-TEST_F(SerialWindow, ABaudRateThePortRefusesShowsTheTypedOne) {
-    connectSerial("56700");
-    ASSERT_TRUE(session().Serial()->Active());
-    EXPECT_EQ(session().Serial()->Baud(), 9600);
-    form().UpdateStatus();
-    EXPECT_EQ(panel(2), "56700 Baud");
-    EXPECT_EQ(form().windowTitle(), "Varnolt - [COM3 56700,N,8,2]");
+TEST_F(SerialWindow, TheRateTypedIsTheRateShownAndTheRateTheLineRunsAt) {
+    for (const char* typed : {"921600", "56700"}) {
+        SCOPED_TRACE(typed);
+        RunHandler([&] { form().ClearTextWindow1Click(); });
+        connectSerial(typed);
+        ASSERT_TRUE(session().Serial()->Active());
+        EXPECT_EQ(device.lineRate(), QByteArray(typed).toUInt());
+        form().UpdateStatus();
+        EXPECT_EQ(panel(2), QString(typed) + " Baud");
+        EXPECT_EQ(form().windowTitle(), QString("Varnolt - [COM3 %1,N,8,2]").arg(typed));
+        // Taken, so nothing is said after the Connect line.
+        EXPECT_EQ(lines(),
+                  Lines({"[14:03:27] COMMAND>Connect COM3 " + QByteArray(typed) + ",N,8,2", " "}));
+    }
 }
 
 TEST_F(SerialWindow, TheCaptionShowsTheDialogsFieldsAfterACancelledEdit) {
