@@ -110,6 +110,9 @@ void TConnect::SetRequest(const TConnectionRequest& Fields) {
 }
 
 void TConnect::Button2Click() {
+    // A device typed and not taken yet is taken first; one that is not there
+    // has been said, and nothing else happens.
+    if (PageIndex() == 0 && !PortDevices->TakeTyped()) return;
     // A TCP port text that is no number is not caught here: it goes to the
     // standard error box and the dialog stays open.
     switch (Session.Open(Request())) {

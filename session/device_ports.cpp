@@ -38,6 +38,17 @@ QString MapPortToDevice(int n, const QString& path) {
     return {};
 }
 
+QString MapPortToTypedDevice(int n, const QString& typed) {
+    const QFileInfo info(typed);
+    if (!info.exists())
+        return QStringLiteral("There is no device at %1; COM%2 still leads to %3.")
+            .arg(typed)
+            .arg(n)
+            .arg(PortDevicePath(n));
+    const QString path = info.absoluteFilePath();
+    return path == PortDevicePath(n) ? QString() : MapPortToDevice(n, path);
+}
+
 TDevicePort MapDevicePort(const QString& Device) {
     const QFileInfo info(Device);
     if (!info.exists()) return {0, QStringLiteral("there is no such device.")};
