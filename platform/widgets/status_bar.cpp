@@ -141,7 +141,9 @@ int TSideField::frameAround() const {
 }
 
 void TSideField::SetTexts(const QString& whole, const QString& brief) {
-    brief_ = brief.isEmpty() ? whole : brief;
+    const QString shorter = brief.isEmpty() ? whole : brief;
+    if (whole == text() && shorter == brief_) return; // refreshed often, seldom changed
+    brief_ = shorter;
     setText(whole);
     updateGeometry();
 }
