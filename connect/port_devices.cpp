@@ -127,7 +127,9 @@ bool TPortDevices::mapTyped(int n, const QString& typed) {
 
 void TPortDevices::fill() {
     const int n = portNumber();
-    if (n) lastPort_ = n;
+    // The number a path typed is for: kept while the box is emptied and a
+    // path typed in, forgotten for anything else.
+    if (!port_->text().isEmpty() && !pathInPortBox()) lastPort_ = n;
     const QString mapped = PortDevicePath(n);
     const QSignalBlocker quiet(list_);
     list_->clear();

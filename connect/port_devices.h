@@ -56,5 +56,5 @@ private:
     QTimer* timer_;
     Source source_ = SerialDevicesPresent;
     QList<TSerialDevice> present_;
-    int lastPort_ = 0; // the last number from 1 to 9 the port box held
+    int lastPort_ = 0; // the number from 1 to 9 the port box held last, 0 for none
 };

@@ -23,8 +23,7 @@ class TSerial32;
 enum class TOpenResult {
     Opened,        // the link is open (serial) or set up (TCP); the mode is set
     NoPage,        // no page shown: the links were closed, nothing more
-    BadParameters, // a serial setting failed (a text that is no number, a rate below 1, or the
-                   // port)
+    BadParameters, // a serial setting failed (a text no number, a rate below 1, the port)
     PortNotOpened, // the serial port did not open; Serial()->Port() names it
     NoSuchPort,    // a port number outside 1 to 9 (COM1 to COM9): nothing was set
 };
@@ -153,7 +152,7 @@ private:
     TByteRing FRxRing{RxRingSize};
     bool FResumePosted = false; // the link reads on after this tick
     QString FLineRefused;
-    QTimer* FWatch = nullptr; // while a serial port is open or waited for
+    QTimer* FWatch = nullptr;  // while a serial port is open or waited for
     bool FReconnect = true;
     int FLostPort = 0;
     QByteArray FSerialLeft; // sent by a lost device before it went

@@ -160,6 +160,19 @@ TEST_F(PortDevices, APathTypedWhereTheNumberGoesIsMappedToThatNumber) {
     session.Close();
 }
 
+TEST_F(PortDevices, APathTypedWithNoNumberInTheBoxTakesTheNumberThatLeadsThere) {
+    PtyPair pts(9); // COM9 leads to it already
+    program.write(program.iniPath(), "[Connection]\r\nPort=x\r\n[Ports]\r\nCOM9=" +
+                                         pts.slavePath() + "\r\n");
+    dialog_ = std::make_unique<TConnect>(session);
+    dialog().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
+    typeAndEnter(dialog().PortEdit, QString::fromLocal8Bit(pts.slavePath()));
+    EXPECT_EQ(dialog().PortEdit->text(), "9");
+    EXPECT_EQ(list().currentText(), QString::fromLocal8Bit(pts.slavePath()));
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
 TEST_F(PortDevices, APathWhereNothingIsIsSaidAndNothingIsSaved) {
     dialog().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
