@@ -1,11 +1,9 @@
 #include "app/command_line.h"
 
 #include "platform/file_names.h"
-#include "serial/serial32.h"
 
 #include <QCommandLineParser>
 
-#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -15,13 +13,6 @@ const QStringList ParityNames = {"none", "odd", "even", "mark", "space"};
 const QStringList FlowNames = {"none", "rts-cts", "dtr-dsr", "xon-xoff"};
 const QStringList SerialOptions = {"baud", "parity", "data-bits", "stop-bits", "flow"};
 const QStringList LinkOptions = {"port", "device", "connect", "listen"};
-
-QString rateList() {
-    QStringList rates;
-    for (int32_t rate : SerialBaudRates())
-        rates << QString::number(rate);
-    return rates.join(QStringLiteral(", "));
-}
 
 // The dialog's options, in the order --help lists them.
 void addOptions(QCommandLineParser& parser) {
@@ -43,7 +34,10 @@ void addOptions(QCommandLineParser& parser) {
                         "the [Ports] section of the settings file; a device that has none is "
                         "given the first number without an entry there."),
          "path"},
-        {"baud", QStringLiteral("Serial rate: ") + rateList() + QStringLiteral("."), "rate"},
+        {"baud",
+         QStringLiteral("Serial rate in baud, any the device takes, such as 9600, 115200 or "
+                        "921600; one it does not take is named after the Connect line."),
+         "rate"},
         {"parity", QStringLiteral("Serial parity: none, odd, even, mark or space."), "parity"},
         {"data-bits", QStringLiteral("Serial data bits: 7 or 8."), "bits"},
         {"stop-bits", QStringLiteral("Serial stop bits: 1 or 2."), "bits"},
@@ -132,12 +126,9 @@ void readSerial(const QCommandLineParser& p, TCommandLine& line, Checked& c) {
         if (line.device.isEmpty())
             c.fail(QStringLiteral("--device: the path of a serial device is missing."));
     }
-    const Reader rate = [](const QString& v) -> std::optional<int> {
-        const auto n = wholeNumber(v, 1, std::numeric_limits<int>::max());
-        const auto rates = SerialBaudRates();
-        return n && std::ranges::find(rates, *n) != rates.end() ? n : std::nullopt;
-    };
-    readOption(p, "baud", rate, QStringLiteral("the rates are ") + rateList() + ".", line.baud, c);
+    readOption(p, "baud", numberIn(1, std::numeric_limits<int>::max()),
+               QStringLiteral("a rate is a whole number of baud, such as 9600 or 921600."),
+               line.baud, c);
     readOption(p, "parity", parityPosition, QStringLiteral("none, odd, even, mark or space."),
                line.parityIndex, c);
     readOption(p, "data-bits", numberPosition(7, 8), QStringLiteral("7 or 8."), line.dataBitsIndex,

@@ -110,6 +110,9 @@ void TConnect::SetRequest(const TConnectionRequest& Fields) {
 }
 
 void TConnect::Button2Click() {
+    // A device typed and not taken yet is taken first; one that is not there
+    // has been said, and nothing else happens.
+    if (PageIndex() == 0 && !PortDevices->TakeTyped()) return;
     // A TCP port text that is no number is not caught here: it goes to the
     // standard error box and the dialog stays open.
     switch (Session.Open(Request())) {
@@ -125,7 +128,9 @@ void TConnect::Button2Click() {
                    mtError);
         break;
     case TOpenResult::NoSuchPort: // the port as typed: the component never held it
-        MessageDlg(QStringLiteral("Cannot connect to RS232 port %1").arg(PortEdit->text()),
+        MessageDlg(QStringLiteral("Cannot connect to RS232 port %1\n"
+                                  "The port is a number from 1 to 9 (COM1 to COM9).")
+                       .arg(PortEdit->text()),
                    mtError);
         break;
     case TOpenResult::NoPage:

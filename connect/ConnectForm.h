@@ -57,7 +57,7 @@ public:
     // The page shown: 0 "RS232", 1 "TCP/IP", -1 none.
     int PageIndex() const;
     void SetPageIndex(int index);
-    void SetClientChosen(bool client); // false clears ClientRadio alone
+    void SetClientChosen(bool client); // false chooses ServerRadio
 
     // The fields as they stand.
     TConnectionRequest Request() const;

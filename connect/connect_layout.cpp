@@ -64,9 +64,12 @@ void TConnect::buildControls() {
     DeviceCombo = new QComboBox(GroupBox1);
     DeviceCombo->setGeometry(144, 24, 176, 21);
     label(GroupBox1, "Baud", 16, 60);
-    BaudCombo = list(
-        GroupBox1, 56,
-        {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "56700", "115200"}, true);
+    // The design's rates, then the high ones that USB adapters and boot
+    // loaders use; any other rate can be typed.
+    BaudCombo = list(GroupBox1, 56,
+                     {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "56700",
+                      "115200", "230400", "460800", "921600", "1000000", "2000000", "3000000"},
+                     true);
     label(GroupBox1, "Parity", 16, 92);
     ParityCombo = list(GroupBox1, 88, {"None", "Odd", "Even", "Mark", "Space"});
     label(GroupBox1, "Data Bits", 16, 124);
@@ -132,12 +135,7 @@ void TConnect::SetPageIndex(int index) {
 }
 
 void TConnect::SetClientChosen(bool client) {
-    if (client) {
-        ClientRadio->setChecked(true);
-        return;
-    }
-    // Clears the client choice without choosing the server: neither shows.
-    ClientRadio->setAutoExclusive(false);
-    ClientRadio->setChecked(false);
-    ClientRadio->setAutoExclusive(true);
+    // Not the client is the server: the two exclude each other, and Connect
+    // takes the server's branch whenever the client is not chosen.
+    (client ? ClientRadio : ServerRadio)->setChecked(true);
 }

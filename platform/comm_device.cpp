@@ -6,13 +6,17 @@
 #include "platform/profile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace comm {
 
@@ -33,15 +37,34 @@ QByteArray devicePathFor(LPCSTR name) {
     return "/dev/ttyS" + QByteArray::number(number - 1);
 }
 
-namespace {
-
-// Who may use a device that we may not: its group ("dialout").
-QString groupOf(const QByteArray& path) {
+DeviceAccess deviceAccess(const QByteArray& path) {
+    DeviceAccess access;
     struct stat st {};
-    if (::stat(path.constData(), &st) != 0) return QString();
-    const group* entry = ::getgrgid(st.st_gid);
-    return entry ? QString::fromLocal8Bit(entry->gr_name) : QString::number(st.st_gid);
+    if (::stat(path.constData(), &st) != 0) return access;
+    access.known = true;
+    access.mode = st.st_mode & 07777;
+    access.gid = st.st_gid;
+    // getpwuid_r and getgrgid_r: the port opens on whichever thread asks.
+    std::vector<char> buffer(16384);
+    passwd user{};
+    passwd* userFound = nullptr;
+    getpwuid_r(st.st_uid, &user, buffer.data(), buffer.size(), &userFound);
+    access.owner =
+        userFound ? QString::fromLocal8Bit(userFound->pw_name) : QString::number(st.st_uid);
+    group entry{};
+    group* groupFound = nullptr;
+    getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &groupFound);
+    access.group =
+        groupFound ? QString::fromLocal8Bit(groupFound->gr_name) : QString::number(st.st_gid);
+    char real[PATH_MAX];
+    if (::realpath(path.constData(), real)) {
+        access.path = DecodeFileName(real);
+        access.name = access.path.section(QLatin1Char('/'), -1);
+    }
+    return access;
 }
+
+namespace {
 
 CommErrorInfo refuse(int handle, CommErrorInfo error) {
     if (handle >= 0) ::close(handle);
@@ -50,7 +73,7 @@ CommErrorInfo refuse(int handle, CommErrorInfo error) {
 
 CommErrorInfo claimedFailure(CommErrorInfo error, const QByteArray& path) {
     error.device = DecodeFileName(path);
-    if (error.error == EACCES || error.error == EPERM) error.deviceGroup = groupOf(path);
+    if (error.error == EACCES || error.error == EPERM) error.access = deviceAccess(path);
     return error;
 }
 

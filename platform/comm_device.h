@@ -22,6 +22,10 @@ QByteArray devicePathFor(LPCSTR name);
 // is someone else's is left as it was: its line settings untouched.
 CommErrorInfo openDevice(const QByteArray& path, int& fd, DeviceLock& lock);
 
+// Who may use the device at path: its owner, group and mode, and the
+// device's own name behind any link; not known when it cannot be read.
+DeviceAccess deviceAccess(const QByteArray& path);
+
 // Gives the device up: output not yet sent is dropped first, so that closing
 // never waits on flow control; then the lock file goes.
 void closeDevice(int fd, DeviceLock& lock);

@@ -11,17 +11,29 @@
 
 #include <QString>
 
+// Who may use a device, as its inode says: kept when an open was refused
+// for want of permission, so that the message can say what would help.
+struct DeviceAccess {
+    bool known = false; // false: the inode could not be read
+    QString owner;      // the owner's user name, or the uid as a number
+    QString group;      // the group's name, or the gid as a number
+    unsigned gid = 0;
+    unsigned mode = 0; // the permission bits, 0777 and above
+    QString name;      // the device's own name, links followed: ttyUSB0 for a by-id link
+    QString path;      // the device's own path, links followed: /dev/ttyUSB0
+};
+
 struct CommErrorInfo {
     DWORD code = ERROR_SUCCESS; // what GetLastError gives
     int error = 0;              // errno; 0 when the system reported none
     const char* call = nullptr; // the system call that failed, when one did
     QString text;               // the errno's text, or the stand-in's reason
     // What an open was about, where it is known: the device path, the
-    // process that holds it (pid 0: none found), the group that may use it.
+    // process that holds it (pid 0: none found), who may use it.
     QString device;
     int holderPid = 0;
     QString holderName;
-    QString deviceGroup;
+    DeviceAccess access;
     // A lock file in the device's name that is none (a FIFO, a link, a
     // folder put there): its path, and what it is instead ("a FIFO").
     QString lockFile;

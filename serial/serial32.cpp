@@ -7,11 +7,8 @@
 #include "platform/log.h"
 
 #include <QTimer>
-#include <algorithm>
 
 namespace {
-
-const int32_t kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
 
 struct ErrorText {
     int32_t code;
@@ -107,12 +104,10 @@ void TSerial32::SetTxQueueSize(uint16_t Value) {
     OpenPort(FActive);
 }
 
-std::span<const int32_t> SerialBaudRates() {
-    return kBaudRates;
-}
-
 int32_t TSerial32::SetBaudRate(int32_t Value) {
-    if (std::ranges::find(kBaudRates, Value) == std::end(kBaudRates)) return -1;
+    // Whether the device takes the rate is its own affair: the port reads the
+    // line back at open and reports what it kept instead.
+    if (Value < 1) return -1;
     if (Value != FBaud) {
         FBaud = Value;
         OpenPort(FActive);

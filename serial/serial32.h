@@ -15,7 +15,6 @@
 #include <QObject>
 #include <cstdint>
 #include <memory>
-#include <span>
 
 enum eParity : uint8_t { paNone, PaOdd, paEven, paMark, paSpace };
 enum eDataBits : uint8_t { d7bit, d8bit };
@@ -23,9 +22,6 @@ enum eStopBits : uint8_t { st1bit, st2bit };
 using sPorts = uint8_t; // n of COMn, 1..9
 enum eFlowControl : uint8_t { fcNone, fcRTS_CTS, fcDTR_DSR, fcXON_XOF };
 enum eNotifyErr : uint8_t { neDialog, neEvent, neNone };
-
-// The rates SetBaudRate takes, lowest first.
-std::span<const int32_t> SerialBaudRates();
 
 class TSerial32 : public QObject {
     Q_OBJECT
@@ -59,8 +55,9 @@ public:
     uint16_t TxQueueSize() const { return FTxQueueSize; }
     void SetTxQueueSize(uint16_t Value);
 
-    // 0 for one of SerialBaudRates, 300 to 115200 (a changed rate reopens an
-    // open port); -1 for any other value, which changes nothing.
+    // 0 for any rate from 1 baud up (a changed rate reopens an open port);
+    // the device may not take it, and opening then reports through OnError
+    // what it holds instead. -1 for 0 or less, which changes nothing.
     int32_t SetBaudRate(int32_t Value);
     int32_t Baud() const { return FBaud; }
 

@@ -48,6 +48,17 @@ QString MapPortToDevice(int n, const QString& path) {
     return {};
 }
 
+QString MapPortToTypedDevice(int n, const QString& typed) {
+    struct stat st {};
+    if (::stat(EncodeFileName(typed).constData(), &st) != 0)
+        return QStringLiteral("There is no device at %1; COM%2 still leads to %3.")
+            .arg(typed)
+            .arg(n)
+            .arg(PortDevicePath(n));
+    const QString path = AbsoluteFileName(typed);
+    return path == PortDevicePath(n) ? QString() : MapPortToDevice(n, path);
+}
+
 TDevicePort MapDevicePort(const QString& Device) {
     struct stat st {};
     if (::stat(EncodeFileName(Device).constData(), &st) != 0)

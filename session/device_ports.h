@@ -14,6 +14,13 @@ QString PortDevicePath(int n);
 // one sentence for the user, and the file as it was.
 QString MapPortToDevice(int n, const QString& path);
 
+// Maps COMn to a device path the user typed (a relative one from the
+// working folder), stored as its absolute path, as choosing it from a list
+// does. Empty when mapped, or already so. Where nothing is at that path, one
+// sentence says so and where COMn still leads, and nothing is written; so
+// also when the file cannot be written.
+QString MapPortToTypedDevice(int n, const QString& typed);
+
 struct TDevicePort {
     int port = 0;  // n of COMn, 1 to 9; 0 when none could be had
     QString error; // why not, as one sentence for the user

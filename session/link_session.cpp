@@ -10,8 +10,6 @@
 #include <QTimer>
 #include <algorithm>
 
-#include <limits>
-
 namespace {
 
 // Counters add without overflow checks: past the largest value they wrap.
@@ -80,18 +78,22 @@ TOpenResult TLinkSession::openSerial(const TConnectionRequest& Request) {
     // Any failure in here is one message; what was set before it stays set.
     try {
         const int32_t port = StrToInt(Request.portText);
-        // Outside the component's numbers a port would wrap round (257 to
-        // COM1) and open one the user did not ask for.
-        if (port < 1 || port > std::numeric_limits<sPorts>::max()) {
+        // Only COM1 to COM9 lead to a device; beyond the component's numbers a
+        // port would even wrap round (257 to COM1) and open one the user did
+        // not ask for.
+        if (port < 1 || port > 9) {
             qCDebug(lcSession) << "open RS232: there is no port" << port;
             return TOpenResult::NoSuchPort;
         }
         serial.SetPort(sPorts(port));
         const int32_t rate = StrToInt(Request.baudText);
         FBaudRate = rate;
-        if (serial.SetBaudRate(rate) != 0) // the port keeps its previous rate
-            qCDebug(lcSession) << "open RS232: baud rate" << rate << "refused, the port stays at"
-                               << serial.Baud();
+        // Any rate from 1 up goes to the device; one it does not take is
+        // said after the open (LineRefused). 0 or less is no rate at all.
+        if (serial.SetBaudRate(rate) != 0) {
+            qCDebug(lcSession) << "open RS232: there is no rate" << rate;
+            return TOpenResult::BadParameters;
+        }
         if (const int p = Request.parityIndex; p >= 0 && p <= 4) serial.SetParity(eParity(p));
         serial.SetDataBits(Request.dataBitsIndex == 0 ? d7bit : d8bit);
         serial.SetStopBits(Request.stopBitsIndex == 0 ? st1bit : st2bit);

@@ -23,9 +23,9 @@ class TSerial32;
 enum class TOpenResult {
     Opened,        // the link is open (serial) or set up (TCP); the mode is set
     NoPage,        // no page shown: the links were closed, nothing more
-    BadParameters, // a serial setting failed (a text that is no number, or the port)
+    BadParameters, // a serial setting failed (a text no number, a rate below 1, the port)
     PortNotOpened, // the serial port did not open; Serial()->Port() names it
-    NoSuchPort,    // a port number the serial component cannot take: nothing was set
+    NoSuchPort,    // a port number outside 1 to 9 (COM1 to COM9): nothing was set
 };
 
 class TLinkSession : public QObject {

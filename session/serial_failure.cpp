@@ -18,19 +18,39 @@ QString device(const CommErrorInfo& cause) {
     return cause.device.isEmpty() ? QString() : QStringLiteral(": ") + shortened(cause.device);
 }
 
+// What would let the user in: joining the device's group where that group
+// may read and write it (never root's: that would hand over the system);
+// otherwise who owns it and how, and a udev rule that gives it to dialout.
+QString permissionHint(const DeviceAccess& access) {
+    if (!access.known) return QString();
+    const bool groupReadsAndWrites = (access.mode & 060) == 060;
+    if (groupReadsAndWrites && access.gid != 0)
+        return QStringLiteral("\nJoin the group %1 (sudo usermod -aG %1 $USER), then log in again.")
+            .arg(access.group);
+    QString text = QStringLiteral("\nIt belongs to %1:%2 with mode %3.")
+                       .arg(access.owner, access.group)
+                       .arg(access.mode, 4, 8, QLatin1Char('0'));
+    // udev makes the devices under /dev but not the pseudo-terminals, which
+    // belong to the program that made them.
+    if (access.name.isEmpty() || access.path.startsWith(QStringLiteral("/dev/pts/"))) return text;
+    text += QStringLiteral("\nA udev rule gives it to the group dialout, one line in "
+                           "/etc/udev/rules.d/99-serial.rules:\n"
+                           "KERNEL==\"%1\", GROUP=\"dialout\", MODE=\"0660\"\n"
+                           "Then plug it in again (or run sudo udevadm trigger), join the group "
+                           "(sudo usermod -aG dialout $USER) and log in again.")
+                .arg(access.name);
+    return text;
+}
+
 QString why(const CommErrorInfo& cause) {
     if (!cause.lockFile.isEmpty())
         return QStringLiteral("Locked by a lock file that is not a regular file%1\n%2 is %3.")
             .arg(device(cause), shortened(cause.lockFile), cause.lockFileKind);
     switch (cause.error) {
     case EACCES:
-    case EPERM: {
-        const QString group =
-            cause.deviceGroup.isEmpty() ? QStringLiteral("dialout") : cause.deviceGroup;
-        return QStringLiteral("Permission denied%1\n"
-                              "Join the group %2 (sudo usermod -aG %2 $USER), then log in again.")
-            .arg(device(cause), group);
-    }
+    case EPERM:
+        return QStringLiteral("Permission denied%1").arg(device(cause)) +
+               permissionHint(cause.access);
     case ENOTTY:
         return QStringLiteral("Not a serial device%1").arg(device(cause));
     case EBUSY:

@@ -34,6 +34,7 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class TFindBar;
+class TSideField;
 class TStatusBar;
 class TTerminalView;
 
@@ -57,7 +58,7 @@ public:
     QTabWidget* PageControl1 = nullptr;
     QWidget* Panel1 = nullptr;
     TStatusBar* StatusBar1 = nullptr;
-    QLabel* LogStatus = nullptr; // beside the nine panels, while a log runs
+    TSideField* LogStatus = nullptr; // beside the nine panels, while a log runs
     QLabel* Label1 = nullptr;
     QLineEdit* SendEdit = nullptr;
     QPushButton* Button1 = nullptr; // "Send with CR/LF"
@@ -195,7 +196,7 @@ public:
     // ---- Serial line (serial_line.cpp) ----
     QAction* ReconnectLostPort1 = nullptr; // checked: a lost port is waited for
     QAction *Dtr1 = nullptr, *Rts1 = nullptr, *SendBreak1 = nullptr;
-    QLabel* LineStatus = nullptr; // DTR and RTS beside the panels, while a serial port is open
+    TSideField* LineStatus = nullptr; // DTR and RTS beside the panels, while a serial port is open
     // "Connect <description>", then what the port refused, if anything.
     void LogSerialConnect();
     void SerialLost(int Port, const QString& Device);

@@ -66,7 +66,8 @@ void TForm1::liveLogChanged() {
     LogToFile1->setChecked(running);
     LogStatus->setVisible(running);
     if (!running) return;
-    LogStatus->setText(QStringLiteral("Log: ") + QFileInfo(LiveLog.FileName()).fileName());
+    LogStatus->SetTexts(QStringLiteral("Log: ") + QFileInfo(LiveLog.FileName()).fileName(),
+                        QStringLiteral("Log"));
     LogStatus->setToolTip(LiveLog.FileName());
 }
 

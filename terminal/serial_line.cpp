@@ -48,7 +48,8 @@ void TForm1::updateSerialMenu() {
     Rts1->setChecked(facts.serialRts > 0);
     SendBreak1->setEnabled(open);
     const QString lines = QString::fromLatin1(ModemLinesText(facts));
-    LineStatus->setText(lines);
+    LineStatus->SetTexts(lines, QString::fromLatin1(ModemLinesBrief(facts)));
+    LineStatus->setToolTip(lines); // whole, where the field has to shorten it
     LineStatus->setVisible(!lines.isEmpty());
 }
 

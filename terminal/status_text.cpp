@@ -79,6 +79,14 @@ QByteArray ModemLinesText(const TStatusInput& in) {
     return line("DTR", in.serialDtr) + ", " + line("RTS", in.serialRts);
 }
 
+QByteArray ModemLinesBrief(const TStatusInput& in) {
+    if (in.mode != cmRS232 || !in.serialActive) return {};
+    auto line = [](const char* name, int state) {
+        return QByteArray(name) + (state < 0 ? " flow" : state ? " 1" : " 0");
+    };
+    return line("DTR", in.serialDtr) + " " + line("RTS", in.serialRts);
+}
+
 QByteArray CaptionText(bool linkInUse, const QByteArray& description) {
     return linkInUse ? "Varnolt - [" + description + "]" : QByteArray("Varnolt");
 }

@@ -22,6 +22,8 @@ TStatusTexts StatusTexts(const TStatusInput& in);
 // DTR and RTS of a serial link in use, beside the panels: "DTR on, RTS
 // off", "flow" for a line the flow control drives; empty without one.
 QByteArray ModemLinesText(const TStatusInput& in);
+// The same, brief, for a narrow window: "DTR 1 RTS 0", "RTS flow".
+QByteArray ModemLinesBrief(const TStatusInput& in);
 
 // "Varnolt - [<description>]" and "<description> - Varnolt" while a link is in use.
 QByteArray CaptionText(bool linkInUse, const QByteArray& description);

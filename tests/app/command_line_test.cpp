@@ -78,6 +78,19 @@ TEST(CommandLine, OpensWhatItNames) {
              r.stopBitsIndex = 1;
              r.flowIndex = 1;
          }},
+        // Any rate from 1 baud up: the high ones and the odd ones go to the device.
+        {{"--port", "1", "--baud", "921600"},
+         Link::Serial,
+         [](auto& r) {
+             serial(r, "1");
+             r.baudText = "921600";
+         }},
+        {{"--port", "1", "--baud", "56700"},
+         Link::Serial,
+         [](auto& r) {
+             serial(r, "1");
+             r.baudText = "56700";
+         }},
         {{"--port", "9", "--parity", "None", "--data-bits", "8", "--stop-bits", "1", "--flow",
           "XON-XOFF"},
          Link::Serial,
@@ -180,10 +193,11 @@ TEST(CommandLine, RefusesWhatItCannotOpenWithAMessage) {
         {{"--port", "-1"}, "--port '-1'"},
         {{"--port", "three"}, "--port 'three'"},
         {{"--port", " 3"}, "--port ' 3'"},
-        // In the dialog's list, but not a rate the port takes.
-        {{"--port", "1", "--baud", "110"}, "--baud '110': the rates are 300, 600,"},
-        {{"--port", "1", "--baud", "56700"}, "115200."},
-        {{"--port", "1", "--baud", "fast"}, "--baud 'fast'"},
+        {{"--port", "1", "--baud", "fast"},
+         "--baud 'fast': a rate is a whole number of baud, such as 9600 or 921600."},
+        {{"--port", "1", "--baud", "0"}, "--baud '0': a rate is"},
+        {{"--port", "1", "--baud", "-9600"}, "--baud '-9600'"},
+        {{"--port", "1", "--baud", "4294967296"}, "--baud '4294967296'"},
         {{"--port", "1", "--parity", "x"}, "--parity 'x': none, odd, even, mark or space."},
         {{"--port", "1", "--data-bits", "6"}, "--data-bits '6': 7 or 8."},
         {{"--port", "1", "--stop-bits", "1.5"}, "--stop-bits '1.5': 1 or 2."},

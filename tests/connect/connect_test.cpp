@@ -97,7 +97,7 @@ TEST_F(ConnectDialog, ReadsItsSettingsByTheStoreRules) {
     EXPECT_EQ(d.DataBitsCombo->currentIndex(), 1); // not a number: the default
     EXPECT_EQ(d.StopBitsCombo->currentIndex(), -1);
     EXPECT_FALSE(d.ClientRadio->isChecked());
-    EXPECT_FALSE(d.ServerRadio->isChecked());
+    EXPECT_TRUE(d.ServerRadio->isChecked()); // not the client: the server
     EXPECT_EQ(d.PageIndex(), -1);
 
     // No page shown: Connect closes the links and does nothing more.
@@ -109,6 +109,38 @@ TEST_F(ConnectDialog, ReadsItsSettingsByTheStoreRules) {
     d.WriteSettings(ini);
     EXPECT_EQ(ini.ReadInteger("Connection", "Page", 0), -1);
     EXPECT_EQ(ini.ReadInteger("Connection", "StopBits", 0), -1);
+}
+
+TEST_F(ConnectDialog, TheServerChoiceComesBackFromTheSettingsFile) {
+    TConnect& d = dialog();
+    d.SetPageIndex(1);
+    d.ServerRadio->setChecked(true);
+    {
+        TIniFile ini(program.iniPath());
+        d.WriteSettings(ini);
+    }
+    const QByteArray written = program.read(program.iniPath());
+    EXPECT_TRUE(written.contains("\r\nTCPIPClient=0\r\nPage=1\r\n")) << written.constData();
+
+    recreate(); // the next start
+    EXPECT_TRUE(dialog().ServerRadio->isChecked());
+    EXPECT_FALSE(dialog().ClientRadio->isChecked());
+    EXPECT_FALSE(dialog().Request().client);
+    {
+        TIniFile ini(program.iniPath());
+        dialog().WriteSettings(ini);
+    }
+    EXPECT_EQ(program.read(program.iniPath()), written); // the file as it was
+
+    // And the client back again the same way.
+    dialog().ClientRadio->setChecked(true);
+    {
+        TIniFile ini(program.iniPath());
+        dialog().WriteSettings(ini);
+    }
+    recreate();
+    EXPECT_TRUE(dialog().ClientRadio->isChecked());
+    EXPECT_FALSE(dialog().ServerRadio->isChecked());
 }
 
 TEST_F(ConnectDialog, DefaultsResetTheLineSettingsOnly) {
@@ -195,19 +227,48 @@ TEST_F(ConnectDialog, BadSerialSettingsGiveTheirMessagesAndLeaveEverythingClosed
     EXPECT_EQ(session.ConnectionMode(), cmNone);
     d.PortEdit->setText("7");
 
-    // Baud 56700 from the list: the port keeps its rate; the window shows the typed one.
+    // Baud 56700 from the list goes to the port as chosen, before it opens.
     d.BaudCombo->setEditText("56700");
     RunHandler([&] { d.Button2Click(); });
     EXPECT_EQ(session.BaudRate(), 56700);
-    EXPECT_EQ(session.Serial()->Baud(), 9600);
+    EXPECT_EQ(session.Serial()->Baud(), 56700);
+
+    // A rate of 0 is no rate: the parameters' message, nothing opened.
+    PtyPair com1(1);
+    d.PortEdit->setText("1");
+    d.BaudCombo->setEditText("0");
+    boxes.clear();
+    RunHandler([&] { d.Button2Click(); });
+    EXPECT_EQ(boxes.texts(), QStringList({"There is a problem with your connection parameters."}));
+    EXPECT_EQ(session.ConnectionMode(), cmNone);
+    EXPECT_TRUE(com1.isFree());
 }
 
-TEST_F(ConnectDialog, APortTheSerialComponentCannotTakeIsRefusedAsTyped) {
+TEST_F(ConnectDialog, TheBaudListOffersTheHighRatesAfterTheDesignsOnes) {
+    QStringList rates;
+    for (int i = 0; i < dialog().BaudCombo->count(); ++i)
+        rates << dialog().BaudCombo->itemText(i);
+    EXPECT_EQ(rates, QStringList({"110", "300", "1200", "2400", "4800", "9600", "19200", "38400",
+                                  "56700", "115200", "230400", "460800", "921600", "1000000",
+                                  "2000000", "3000000"}));
+
+    // Chosen from the list, the port runs at it.
+    PtyPair com1(1);
+    dialog().SetPageIndex(0);
+    dialog().PortEdit->setText("1");
+    dialog().BaudCombo->setCurrentIndex(rates.indexOf("921600"));
+    RunHandler([&] { dialog().Button2Click(); });
+    ASSERT_EQ(session.ConnectionMode(), cmRS232);
+    EXPECT_EQ(com1.lineRate(), 921600u);
+    EXPECT_EQ(session.LineRefused(), "");
+}
+
+TEST_F(ConnectDialog, APortOutsideCom1ToCom9IsRefusedAsTypedWithTheRange) {
     // COM1 is there: a number that wrapped round to it would open it.
     PtyPair com1(1);
     TConnect& d = dialog();
     d.SetPageIndex(0);
-    for (const char* typed : {"257", "-1", "0", "256", "65537", " 300"}) {
+    for (const char* typed : {"257", "-1", "0", "10", "255", "256", "65537", " 300"}) {
         SCOPED_TRACE(typed);
         d.PortEdit->setText(typed);
         boxes.clear();
@@ -215,7 +276,9 @@ TEST_F(ConnectDialog, APortTheSerialComponentCannotTakeIsRefusedAsTyped) {
         ASSERT_EQ(boxes.requests().size(), 1);
         EXPECT_EQ(boxes.requests()[0].kind, DialogRequest::MessageDlg);
         EXPECT_EQ(boxes.requests()[0].type, mtError);
-        EXPECT_EQ(boxes.requests()[0].text, QString("Cannot connect to RS232 port ") + typed);
+        EXPECT_EQ(boxes.requests()[0].text,
+                  QString("Cannot connect to RS232 port ") + typed +
+                      "\nThe port is a number from 1 to 9 (COM1 to COM9).");
         EXPECT_EQ(session.ConnectionMode(), cmNone);
         EXPECT_FALSE(session.Serial()->Active());
         EXPECT_TRUE(com1.isFree());

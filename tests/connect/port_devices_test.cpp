@@ -132,6 +132,110 @@ TEST_F(PortDevices, AFileThatCannotBeWrittenIsSaidAndNothingChanges) {
     EXPECT_EQ(list().currentText(), "/dev/ttyS1 (not present)");
 }
 
+// What the user types, then Enter, in a field of the dialog on screen.
+void typeAndEnter(QWidget* field, const QString& text) {
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier); // all of it, typed over
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+TEST_F(PortDevices, APathTypedWhereTheNumberGoesIsMappedToThatNumber) {
+    PtyPair pts(9); // a pseudo-terminal: no list offers it
+    const QString path = QString::fromLocal8Bit(pts.slavePath());
+    dialog().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
+
+    typeAndEnter(dialog().PortEdit, path);
+    EXPECT_EQ(dialog().PortEdit->text(), "2"); // the box holds its number again
+    EXPECT_EQ(portEntry(2), path.toLocal8Bit());
+    EXPECT_EQ(list().currentText(), path);
+    EXPECT_TRUE(boxes.requests().isEmpty());
+    EXPECT_EQ(session.ConnectionMode(), cmNone); // this Enter took the path, and only that
+
+    // The next Enter connects, to the device typed.
+    QTest::keyClick(dialog().PortEdit, Qt::Key_Return);
+    ASSERT_EQ(session.ConnectionMode(), cmRS232);
+    EXPECT_FALSE(pts.isFree());
+    session.Close();
+}
+
+TEST_F(PortDevices, APathTypedWithNoNumberInTheBoxTakesTheNumberThatLeadsThere) {
+    PtyPair pts(9); // COM9 leads to it already
+    program.write(program.iniPath(), "[Connection]\r\nPort=x\r\n[Ports]\r\nCOM9=" +
+                                         pts.slavePath() + "\r\n");
+    dialog_ = std::make_unique<TConnect>(session);
+    dialog().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
+    typeAndEnter(dialog().PortEdit, QString::fromLocal8Bit(pts.slavePath()));
+    EXPECT_EQ(dialog().PortEdit->text(), "9");
+    EXPECT_EQ(list().currentText(), QString::fromLocal8Bit(pts.slavePath()));
+    EXPECT_TRUE(boxes.requests().isEmpty());
+}
+
+TEST_F(PortDevices, APathWhereNothingIsIsSaidAndNothingIsSaved) {
+    dialog().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
+    const QString missing = program.path("pts-55");
+    for (QWidget* field : {static_cast<QWidget*>(dialog().PortEdit),
+                           static_cast<QWidget*>(list().lineEdit())}) {
+        boxes.clear();
+        typeAndEnter(field, missing);
+        ASSERT_EQ(boxes.requests().size(), 1);
+        EXPECT_EQ(boxes.requests()[0].type, mtError);
+        EXPECT_EQ(boxes.requests()[0].text,
+                  "There is no device at " + missing + "; COM2 still leads to /dev/ttyS1.");
+        EXPECT_EQ(dialog().PortEdit->text(), "2");
+        EXPECT_EQ(list().currentText(), "/dev/ttyS1 (not present)");
+        EXPECT_EQ(session.ConnectionMode(), cmNone);
+        EXPECT_EQ(program.read(program.iniPath()), settings);
+    }
+    // Nor at close: the box holds a number.
+    TIniFile ini(program.iniPath());
+    dialog().WriteSettings(ini);
+    EXPECT_EQ(ini.ReadString("Connection", "Port", ""), "2");
+    EXPECT_EQ(portEntry(2), "");
+
+    // Connect pressed with a missing path still in the box: said, nothing opened.
+    dialog().BaudCombo->setFocus();
+    boxes.clear();
+    dialog().PortEdit->setText(missing);
+    RunHandler([&] { dialog().Button2Click(); });
+    EXPECT_EQ(boxes.texts(),
+              QStringList({"There is no device at " + missing + "; COM2 still leads to /dev/ttyS1."}));
+    EXPECT_EQ(dialog().PortEdit->text(), "2");
+    EXPECT_EQ(session.ConnectionMode(), cmNone);
+}
+
+TEST_F(PortDevices, APathTypedIntoTheListIsTakenAsAChoiceThere) {
+    PtyPair pts(9);
+    const QString path = QString::fromLocal8Bit(pts.slavePath());
+    feed({{"/dev/ttyS0", "/dev/ttyS0", "", "", ""}});
+    dialog().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
+
+    typeAndEnter(list().lineEdit(), path);
+    EXPECT_EQ(portEntry(2), path.toLocal8Bit());
+    EXPECT_EQ(list().currentText(), path);
+    EXPECT_EQ(list().count(), 2); // what was typed is no entry of its own
+    EXPECT_TRUE(boxes.requests().isEmpty());
+    EXPECT_EQ(session.ConnectionMode(), cmNone);
+
+    // An entry's own text typed is that entry chosen.
+    typeAndEnter(list().lineEdit(), "/dev/ttyS0");
+    EXPECT_EQ(portEntry(2), "/dev/ttyS0");
+
+    // Typed and left for Connect: taken first, then opened.
+    list().lineEdit()->setFocus();
+    QTest::keyClick(list().lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(list().lineEdit(), path);
+    RunHandler([&] { dialog().Button2Click(); });
+    EXPECT_EQ(portEntry(2), path.toLocal8Bit());
+    ASSERT_EQ(session.ConnectionMode(), cmRS232);
+    EXPECT_FALSE(pts.isFree());
+    session.Close();
+}
+
 TEST_F(PortDevices, WhileShownTheListFollowsDevicesPluggedInAndOut) {
     int readings = 0;
     dialog().PortDevices->SetSource([&] {

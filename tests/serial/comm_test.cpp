@@ -6,11 +6,20 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_program.h"
 
+#include "platform/comm_device.h"
+
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +126,61 @@ TEST(CommDevices, NamesLeadToTheirDevicesOrFailAsMissing) {
         }
         EXPECT_FALSE(cause.text.isEmpty()) << c.name;
     }
+}
+
+TEST(CommDevices, WhoMayUseADeviceIsReadFromItsInode) {
+    TempProgramFolder folder;
+    folder.write("ttyAMA0", "");
+    const QString device = folder.path("ttyAMA0");
+    ASSERT_TRUE(QFile::link(device, folder.path("by-id")));
+    ASSERT_EQ(chmod(device.toLocal8Bit().constData(), 0640), 0);
+    DeviceAccess me = comm::deviceAccess(folder.path("by-id").toLocal8Bit());
+    EXPECT_TRUE(me.known);
+    EXPECT_EQ(me.mode, 0640u);
+    EXPECT_EQ(me.owner, QString::fromLocal8Bit(getpwuid(getuid())->pw_name));
+    EXPECT_EQ(me.gid, unsigned(getgid()));
+    EXPECT_EQ(me.name, "ttyAMA0"); // the device behind the link
+    EXPECT_EQ(me.path, QFileInfo(device).canonicalFilePath());
+    EXPECT_FALSE(comm::deviceAccess(folder.path("nothing-here").toLocal8Bit()).known);
+
+    if (geteuid() != 0) GTEST_SKIP() << "owners and a refused open need root to arrange";
+    // Ids that no user or group has are named by their numbers.
+    ASSERT_EQ(chown(device.toLocal8Bit().constData(), 54321, 54322), 0);
+    const DeviceAccess nameless = comm::deviceAccess(device.toLocal8Bit());
+    EXPECT_EQ(nameless.owner, "54321");
+    EXPECT_EQ(nameless.group, "54322");
+    EXPECT_EQ(nameless.gid, 54322u);
+
+    // root:root 0600, opened by a user who may not (a child that gives up
+    // root): refused, with who may use it. A character device it must be: a
+    // plain file is refused as no device before its permissions count.
+    ASSERT_EQ(::unlink(device.toLocal8Bit().constData()), 0);
+    if (::mknod(device.toLocal8Bit().constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no device node can be made here: " << strerror(errno);
+    ASSERT_EQ(chown(device.toLocal8Bit().constData(), 0, 0), 0);
+    ASSERT_EQ(chmod(device.toLocal8Bit().constData(), 0600), 0);
+    ASSERT_EQ(chmod(folder.folder().toLocal8Bit().constData(), 0711), 0);
+    const QByteArray path = device.toLocal8Bit();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+        int fd = -1;
+        comm::DeviceLock lock;
+        const CommErrorInfo error = comm::openDevice(path, fd, lock);
+        int wrong = 0;
+        if (error.code != ERROR_ACCESS_DENIED || error.error != EACCES) wrong |= 1;
+        if (!error.access.known || error.access.mode != 0600) wrong |= 2;
+        if (error.access.owner != "root" || error.access.group != "root") wrong |= 4;
+        if (error.access.name != "ttyAMA0" || error.device != QString::fromLocal8Bit(path))
+            wrong |= 8;
+        _exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 code, 2 mode, 4 owner, 8 name; 100 no user change";
 }
 
 TEST(CommDevices, APortInUseIsRefusedUntilItIsFree) {

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -29,21 +30,52 @@ TEST_F(SerialTest, StartsClosedWithTheDefaults) {
               6u);
 }
 
-TEST_F(SerialTest, OnlyTheElevenRatesAreAccepted) {
+TEST_F(SerialTest, AnyRateFromOneBaudUpIsTakenAndNoneBelow) {
     struct Case {
         int32_t rate;
         int32_t result;
         int32_t baudAfter;
     } cases[] = {
-        {110, -1, 9600},      {56700, -1, 9600}, {14400, 0, 14400}, {600, 0, 600},
-        {0, -1, 600},         {-9600, -1, 600},  {300, 0, 300},     {115200, 0, 115200},
-        {115201, -1, 115200}, {57600, 0, 57600},
+        {110, 0, 110},
+        {56700, 0, 56700},
+        {921600, 0, 921600},
+        {0, -1, 921600},
+        {-9600, -1, 921600},
+        {1, 0, 1},
+        {14400, 0, 14400},
+        {115201, 0, 115201},
+        {INT32_MAX, 0, INT32_MAX},
+        {INT32_MIN, -1, INT32_MAX},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(serial.SetBaudRate(c.rate), c.result) << c.rate;
         EXPECT_EQ(serial.Baud(), c.baudAfter) << c.rate;
     }
     EXPECT_FALSE(serial.Active());
+}
+
+TEST_F(SerialTest, TheLineRunsAtTheRateSetHighAndOddOnesIncluded) {
+    // A pty keeps any rate it is given, as a UART driver keeps one it can
+    // make: the kernel's record, read from the device's end, is the proof.
+    int errors = 0;
+    serial.SetNotifyErrors(neEvent);
+    serial.SetOnError([&](QObject*) { ++errors; });
+    openAndWaitReady();
+    ASSERT_EQ(pty.lineRate(), 9600u);
+    for (int32_t rate : {110, 300, 14400, 56700, 57600, 115200, 230400, 250000, 460800, 921600,
+                         1000000, 1500000, 2000000, 3000000, 4000000, 12345, 31250, 1, 10000000}) {
+        SCOPED_TRACE(rate);
+        ASSERT_EQ(serial.SetBaudRate(rate), 0);
+        EXPECT_TRUE(serial.Active());
+        EXPECT_EQ(serial.PortDcb().BaudRate, DWORD(rate));
+        EXPECT_EQ(pty.lineRate(), uint32_t(rate));
+    }
+    EXPECT_EQ(errors, 0); // taken, all of them: nothing refused
+    // Set while closed, applied at the next open.
+    serial.SetActive(false);
+    serial.SetBaudRate(921600);
+    openAndWaitReady();
+    EXPECT_EQ(pty.lineRate(), 921600u);
 }
 
 TEST_F(SerialTest, TheControlBlockFollowsTheSettings) {
@@ -116,7 +148,7 @@ TEST_F(SerialTest, ChangedSettingsReopenAnOpenPortAndEqualOnesDoNot) {
     serial.SetPort(1);
     EXPECT_EQ(serial.SetBaudRate(9600), 0);
     EXPECT_FALSE(reopened());
-    EXPECT_EQ(serial.SetBaudRate(110), -1);
+    EXPECT_EQ(serial.SetBaudRate(0), -1);
     EXPECT_FALSE(reopened());
 
     serial.SetRxQueueSize(1024);

@@ -122,4 +122,44 @@ TEST_F(DevicePorts, MappingANumberReplacesItsEntryAndKeepsTheRest) {
     EXPECT_TRUE(MapPortToDevice(4, "/dev/c").startsWith("Unable to write to"));
 }
 
+TEST_F(DevicePorts, ATypedPathThatExistsIsMappedAndOneThatDoesNotWritesNothing) {
+    const QByteArray before = "[Connection]\r\nPort=2\r\n[Ports]\r\nCOM3=/dev/ttyUSB7\r\n";
+    program.write(program.iniPath(), before);
+    // Where nothing is: said, with where the number still leads; the file as it was.
+    const struct {
+        int n;
+        QString typed;
+        QString said;
+    } missing[] = {
+        {2, program.path("pts-55"),
+         "There is no device at " + program.path("pts-55") + "; COM2 still leads to /dev/ttyS1."},
+        {3, "/dev/rfcomm-none", "There is no device at /dev/rfcomm-none; COM3 still leads to "
+                                "/dev/ttyUSB7."},
+    };
+    for (const auto& row : missing) {
+        EXPECT_EQ(MapPortToTypedDevice(row.n, row.typed), row.said);
+        EXPECT_EQ(program.read(program.iniPath()), before);
+    }
+
+    // A path that exists, relative ones from the working folder: mapped whole.
+    const QString pts = device("pts-5");
+    EXPECT_EQ(MapPortToTypedDevice(2, pts), "");
+    EXPECT_EQ(port(2), pts.toLocal8Bit());
+    device("ttyAMA0");
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(program.folder()));
+    EXPECT_EQ(MapPortToTypedDevice(3, "ttyAMA0"), "");
+    QDir::setCurrent(here);
+    EXPECT_EQ(port(3), program.path("ttyAMA0").toLocal8Bit());
+    EXPECT_EQ(TIniFile(program.iniPath()).ReadString("Connection", "Port", ""), "2");
+
+    // Already where the number leads: nothing is written.
+    const QByteArray mapped = program.read(program.iniPath());
+    EXPECT_EQ(MapPortToTypedDevice(2, pts), "");
+    EXPECT_EQ(program.read(program.iniPath()), mapped);
+
+    program.makeUnwritable();
+    EXPECT_TRUE(MapPortToTypedDevice(4, pts).startsWith("Unable to write to"));
+}
+
 } // namespace

@@ -29,9 +29,68 @@ CommErrorInfo cause(DWORD code, int error, const char* device) {
 
 } // namespace
 
+// A device that the open was refused for want of permission, as its inode
+// says: owner:group, mode, and where its links lead.
+CommErrorInfo denied(const char* device, const char* owner, const char* group, unsigned gid,
+                     unsigned mode, const char* realPath) {
+    CommErrorInfo info = cause(ERROR_ACCESS_DENIED, EACCES, device);
+    info.access.known = true;
+    info.access.owner = QString::fromLatin1(owner);
+    info.access.group = QString::fromLatin1(group);
+    info.access.gid = gid;
+    info.access.mode = mode;
+    info.access.path = QString::fromLatin1(realPath);
+    info.access.name = info.access.path.section('/', -1);
+    return info;
+}
+
+const char* const UdevDialout =
+    "A udev rule gives it to the group dialout, one line in /etc/udev/rules.d/99-serial.rules:\n"
+    "KERNEL==\"%1\", GROUP=\"dialout\", MODE=\"0660\"\n"
+    "Then plug it in again (or run sudo udevadm trigger), join the group (sudo usermod -aG "
+    "dialout $USER) and log in again.";
+
+TEST(SerialFailureText, AGroupIsSuggestedOnlyWhereItMayReadAndWriteTheDevice) {
+    const struct {
+        CommErrorInfo cause;
+        QString text;
+    } cases[] = {
+        {denied("/dev/ttyUSB0", "root", "dialout", 20, 0660, "/dev/ttyUSB0"),
+         "Permission denied: /dev/ttyUSB0\n"
+         "Join the group dialout (sudo usermod -aG dialout $USER), then log in again."},
+        {denied("/dev/ttyACM0", "root", "uucp", 14, 0670, "/dev/ttyACM0"),
+         "Permission denied: /dev/ttyACM0\n"
+         "Join the group uucp (sudo usermod -aG uucp $USER), then log in again."},
+        // A by-id link: the rule names the device behind it.
+        {denied("/dev/serial/by-id/usb-FTDI_A1-if00-port0", "root", "root", 0, 0600,
+                "/dev/ttyUSB1"),
+         "Permission denied: /dev/serial/by-id/usb-FTDI_A1-if00-port0\n"
+         "It belongs to root:root with mode 0600.\n" +
+             QString::fromLatin1(UdevDialout).arg("ttyUSB1")},
+        // The group may use it, but it is root's own: joining that is no advice.
+        {denied("/dev/ttyAMA0", "root", "root", 0, 0660, "/dev/ttyAMA0"),
+         "Permission denied: /dev/ttyAMA0\nIt belongs to root:root with mode 0660.\n" +
+             QString::fromLatin1(UdevDialout).arg("ttyAMA0")},
+        // The group may read but not write, or write but not read.
+        {denied("/dev/ttyS0", "root", "dialout", 20, 0640, "/dev/ttyS0"),
+         "Permission denied: /dev/ttyS0\nIt belongs to root:dialout with mode 0640.\n" +
+             QString::fromLatin1(UdevDialout).arg("ttyS0")},
+        {denied("/dev/rfcomm0", "1001", "1002", 1002, 0620, "/dev/rfcomm0"),
+         "Permission denied: /dev/rfcomm0\nIt belongs to 1001:1002 with mode 0620.\n" +
+             QString::fromLatin1(UdevDialout).arg("rfcomm0")},
+        // Another user's pseudo-terminal: not udev's, so no rule.
+        {denied("/dev/pts/5", "alice", "tty", 5, 0620, "/dev/pts/5"),
+         "Permission denied: /dev/pts/5\nIt belongs to alice:tty with mode 0620."},
+        // Nothing known of the inode: nothing guessed.
+        {cause(ERROR_ACCESS_DENIED, EPERM, "/dev/ttyUSB0"), "Permission denied: /dev/ttyUSB0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SerialFailureText(2, c.cause), "Cannot connect to RS232 port 2\n" + c.text)
+            << c.text.toStdString();
+}
+
 TEST(SerialFailureText, SaysWhyBelowTheLineItAlwaysShowed) {
-    CommErrorInfo denied = cause(ERROR_ACCESS_DENIED, EACCES, "/dev/ttyUSB0");
-    denied.deviceGroup = QStringLiteral("dialout");
+    const CommErrorInfo usb = denied("/dev/ttyUSB0", "root", "dialout", 20, 0660, "/dev/ttyUSB0");
     CommErrorInfo held = cause(ERROR_ACCESS_DENIED, EBUSY, "/dev/ttyACM0");
     held.holderPid = 4321;
     held.holderName = QStringLiteral("minicom");
@@ -39,8 +98,8 @@ TEST(SerialFailureText, SaysWhyBelowTheLineItAlwaysShowed) {
         CommErrorInfo cause;
         const char* text;
     } cases[] = {
-        {denied, "Cannot connect to RS232 port 3\nPermission denied: /dev/ttyUSB0\n"
-                 "Join the group dialout (sudo usermod -aG dialout $USER), then log in again."},
+        {usb, "Cannot connect to RS232 port 3\nPermission denied: /dev/ttyUSB0\n"
+              "Join the group dialout (sudo usermod -aG dialout $USER), then log in again."},
         {cause(ERROR_FILE_NOT_FOUND, ENOENT, "/dev/ttyS2"),
          "Cannot connect to RS232 port 3\nNo such device: /dev/ttyS2"},
         {cause(ERROR_FILE_NOT_FOUND, EIO, "/dev/ttyS5"),

@@ -111,15 +111,27 @@ TEST_F(SerialSession, DtrAndRtsAreRememberedPerPort) {
     EXPECT_EQ(session.StatusInput().serialDtr, 1);
 }
 
-TEST_F(SerialSession, ARateThePortRefusesIsKeptAsTyped) {
-    TConnectionRequest plain = serial("3", "56700");
-    plain.parityIndex = 0;
-    plain.dataBitsIndex = 1;
-    ASSERT_EQ(session.Open(plain), TOpenResult::Opened);
-    EXPECT_EQ(session.LineRefused(), ""); // a pty takes 8N2 at any rate
-    EXPECT_EQ(session.Serial()->Baud(), 9600); // the port keeps its rate
-    EXPECT_EQ(session.BaudRate(), 56700);
-    EXPECT_EQ(session.StatusInput().baudRate, 56700);
+TEST_F(SerialSession, TheRateTypedIsTheRateTheLineRunsAt) {
+    for (const char* typed : {"56700", "110", "921600", "3000000", "250000"}) {
+        SCOPED_TRACE(typed);
+        TConnectionRequest plain = serial("3", typed);
+        plain.parityIndex = 0;
+        plain.dataBitsIndex = 1;
+        ASSERT_EQ(session.Open(plain), TOpenResult::Opened);
+        EXPECT_EQ(session.LineRefused(), ""); // a pty takes 8N2 at any rate
+        EXPECT_EQ(session.Serial()->Baud(), QByteArray(typed).toInt());
+        EXPECT_EQ(device.lineRate(), QByteArray(typed).toUInt());
+        EXPECT_EQ(session.BaudRate(), QByteArray(typed).toInt());
+        EXPECT_EQ(session.StatusInput().baudRate, QByteArray(typed).toInt());
+    }
+    // No rate at all: said as a bad setting, nothing opened.
+    for (const char* typed : {"0", "-9600"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(session.Open(serial("3", typed)), TOpenResult::BadParameters);
+        EXPECT_EQ(session.ConnectionMode(), cmNone);
+        EXPECT_FALSE(session.Serial()->Active());
+        EXPECT_EQ(session.Serial()->Baud(), 250000); // the component keeps its rate
+    }
 }
 
 TEST_F(SerialSession, TheDescriptionReadsTheFieldsAsTheyStandNow) {
@@ -163,9 +175,9 @@ TEST_F(SerialSession, FailuresLeaveEverythingClosed) {
     EXPECT_EQ(log.linesWith({"COM7 did not open: " + cause}).size(), 1) << cause.toStdString();
     EXPECT_TRUE(boxes.requests().isEmpty()); // the dialog shows the messages, not the session
 
-    // A number the component cannot take sets nothing, COM1 (where 257
-    // would wrap to) least of all.
-    for (const char* port : {"257", "-1", "0"}) {
+    // A number outside COM1 to COM9 sets nothing, COM1 (where 257 would
+    // wrap to) least of all.
+    for (const char* port : {"257", "-1", "0", "10", "255"}) {
         EXPECT_EQ(session.Open(serial(port)), TOpenResult::NoSuchPort) << port;
         EXPECT_EQ(session.Serial()->Port(), 7) << port;
         EXPECT_FALSE(session.Serial()->Active());

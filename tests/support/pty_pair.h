@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 class PtyPair {
 public:
@@ -19,6 +20,10 @@ public:
     const QByteArray& slavePath() const { return slavePath_; }
     // The slave side as the fixture holds it open (its settings are the port's).
     int slaveFd() const { return slave_; }
+
+    // The output rate the line is set to, as the kernel keeps it (0 when it
+    // cannot be read).
+    uint32_t lineRate() const;
 
     // Writes all of bytes on the master side, as the device sending them.
     void send(const QByteArray& bytes);

@@ -2,6 +2,7 @@
 
 #include "platform/app_files.h"
 #include "platform/profile.h"
+#include "platform/widgets/common_dialogs.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/virtual_keys.h"
 #include "serial/serial32.h"
@@ -13,9 +14,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -102,13 +106,20 @@ TEST_F(SerialWindow, SendsEveryPathByteForByte) {
     EXPECT_EQ(session().TxCount(), 13);
 }
 
-TEST_F(SerialWindow, ABaudRateThePortRefusesShowsTheTypedOne) {
-    connectSerial("56700");
-    ASSERT_TRUE(session().Serial()->Active());
-    EXPECT_EQ(session().Serial()->Baud(), 9600);
-    form().UpdateStatus();
-    EXPECT_EQ(panel(2), "56700 Baud");
-    EXPECT_EQ(form().windowTitle(), "Varnolt - [COM3 56700,N,8,2]");
+TEST_F(SerialWindow, TheRateTypedIsTheRateShownAndTheRateTheLineRunsAt) {
+    for (const char* typed : {"921600", "56700"}) {
+        SCOPED_TRACE(typed);
+        RunHandler([&] { form().ClearTextWindow1Click(); });
+        connectSerial(typed);
+        ASSERT_TRUE(session().Serial()->Active());
+        EXPECT_EQ(device.lineRate(), QByteArray(typed).toUInt());
+        form().UpdateStatus();
+        EXPECT_EQ(panel(2), QString(typed) + " Baud");
+        EXPECT_EQ(form().windowTitle(), QString("Varnolt - [COM3 %1,N,8,2]").arg(typed));
+        // Taken, so nothing is said after the Connect line.
+        EXPECT_EQ(lines(),
+                  Lines({"[14:03:27] COMMAND>Connect COM3 " + QByteArray(typed) + ",N,8,2", " "}));
+    }
 }
 
 TEST_F(SerialWindow, TheCaptionShowsTheDialogsFieldsAfterACancelledEdit) {
@@ -301,6 +312,61 @@ TEST_F(SerialWindow, DtrAndRtsAreShownAndSwitchedWhereTheFlowControlLeavesThem) 
     EXPECT_FALSE(form().LineStatus->isVisibleTo(&form()));
     EXPECT_EQ(form().StatusBar1->PanelCount(), 9);
     EXPECT_FALSE(form().Dtr1->isEnabled());
+}
+
+TEST_F(SerialWindow, TheFieldsBesideThePanelsFitTheWindowAtItsDefaultWidth) {
+    ASSERT_EQ(form().size(), QSize(865, 640)); // as it opens
+    connectSerial();
+    ASSERT_TRUE(session().Serial()->Active());
+    form().UpdateStatus();
+    const QString log = program.path("the-morning-session-on-the-bench-power-supply.log");
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return std::optional<QString>(log); });
+    form().LogToFile1->trigger();
+    SetFileDialogAnswerer({});
+    ASSERT_TRUE(form().LiveLogRunning());
+
+    const TStatusBar& bar = *form().StatusBar1;
+    const QList<const TSideField*> fields = {form().LogStatus, form().LineStatus};
+    auto layOut = [&](int width) {
+        form().resize(width, 640);
+        form().layout()->activate();
+        QCoreApplication::processEvents();
+    };
+    // Everything in the window, the panels at the widths they were given.
+    auto fits = [&] {
+        EXPECT_LE(bar.width(), form().width());
+        QList<int> widths;
+        for (const QLabel* label : bar.findChildren<QLabel*>())
+            if (!dynamic_cast<const TSideField*>(label)) widths << label->width();
+        EXPECT_EQ(widths.mid(0, 8), QList<int>({120, 50, 90, 80, 80, 80, 120, 120}));
+        for (const TSideField* field : fields) {
+            EXPECT_TRUE(field->isVisibleTo(&form()));
+            EXPECT_LE(field->mapTo(&bar, field->rect().topRight()).x(), bar.width());
+        }
+    };
+    auto shown = [&] { return QStringList({fields[0]->ShownText(), fields[1]->ShownText()}); };
+
+    // At the default width both fit in brief, the log's name and the lines
+    // whole in the tooltips.
+    layOut(865);
+    fits();
+    EXPECT_EQ(shown(), QStringList({"Log", "DTR 0 RTS 0"}));
+    EXPECT_EQ(form().LogStatus->toolTip(), log);
+    EXPECT_EQ(form().LineStatus->toolTip(), "DTR off, RTS off");
+    // With the error panel's text too, they give way to it, shortened further.
+    form().StatusBar1->SetPanelText(8, "Errors: 12345");
+    layOut(865);
+    fits();
+    for (const QString& text : shown())
+        EXPECT_TRUE(text.endsWith(QChar(0x2026)) || text == "Log") << text.toStdString();
+    form().StatusBar1->SetPanelText(8, "");
+
+    // Wide, whole; what is left over goes to the last panel.
+    layOut(1600);
+    fits();
+    EXPECT_EQ(shown(),
+              QStringList({"Log: " + QFileInfo(log).fileName(), QString("DTR off, RTS off")}));
+    RunHandler([&] { form().LogToFile1Click(); }); // stops the log
 }
 
 TEST_F(SerialWindow, ReconnectingIsSwitchedInTheMenuAndRemembered) {

@@ -82,6 +82,15 @@ TEST(StatusTexts, ModemLinesOfASerialLinkInUse) {
               "DTR on, RTS flow");
     EXPECT_EQ(ModemLinesText({.mode = cmRS232, .serialActive = false, .serialDtr = 1}), "");
     EXPECT_EQ(ModemLinesText({.mode = cmTCPClient}), "");
+    // Brief, for a narrow window.
+    EXPECT_EQ(ModemLinesBrief({.mode = cmRS232, .serialActive = true}), "DTR 0 RTS 0");
+    EXPECT_EQ(
+        ModemLinesBrief({.mode = cmRS232, .serialActive = true, .serialDtr = 1, .serialRts = -1}),
+        "DTR 1 RTS flow");
+    EXPECT_EQ(
+        ModemLinesBrief({.mode = cmRS232, .serialActive = true, .serialDtr = -1, .serialRts = 1}),
+        "DTR flow RTS 1");
+    EXPECT_EQ(ModemLinesBrief({.mode = cmRS232, .serialActive = false, .serialDtr = 1}), "");
 }
 
 TEST(StatusTexts, CaptionAndTitle) {
