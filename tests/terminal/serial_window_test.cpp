@@ -14,8 +14,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -192,7 +192,7 @@ TEST_F(SerialWindow, AnUnpluggedPortIsSaidSendsGoNowhereAndItsReturnConnectsAgai
 TEST_F(SerialWindow, ALostPortWhoseLastWordsOutgrowMemoryIsClosedWithoutPromisingItsReturn) {
     connectSerial();
     ASSERT_TRUE(session().Serial()->Active());
-    RunHandler([&] { form().AsHex1Click(); }); // three characters a byte
+    RunHandler([&] { form().AsHex1Click(); });               // three characters a byte
     form().Memo1->Lines()->SetStoreLimitForTesting(2 << 20); // the block in use, no other
     device.send(QByteArray(900000, 'x')); // taken by the port, no tick has shown it
     device.unplug();
@@ -212,9 +212,8 @@ TEST_F(SerialWindow, SendingHeldByXoffNeverFreezesTheWindowAndWhatIsDroppedIsSai
     connectSerial();
     ASSERT_TRUE(session().Serial()->Active());
     device.send("\x13"); // XOFF: the device can take nothing
-    ASSERT_TRUE(tickUntil([&] {
-        return session().Serial()->TxWaiting() == 0 && device.receiveNow().isEmpty();
-    }));
+    ASSERT_TRUE(tickUntil(
+        [&] { return session().Serial()->TxWaiting() == 0 && device.receiveNow().isEmpty(); }));
     RunEventLoop(100); // the line has taken the XOFF in by now
 
     form().SendEdit->setText("hello");
@@ -222,12 +221,12 @@ TEST_F(SerialWindow, SendingHeldByXoffNeverFreezesTheWindowAndWhatIsDroppedIsSai
     QElapsedTimer timer;
     timer.start();
     RunHandler([&] { form().SendEditKeyUp(enter, Qt::NoModifier); });
-    EXPECT_LT(timer.elapsed(), 200); // one byte used to take a second
+    EXPECT_LT(timer.elapsed(), 200);   // one byte used to take a second
     EXPECT_EQ(session().TxCount(), 5); // handed to the link
     EXPECT_EQ(lines().size(), 3);      // Connect, the echo, the placeholder
 
     const QByteArray said = "[14:03:27] COMMAND>COM3: 5 bytes not sent - flow control held them "
-                            "back too long";
+                            "back for 1.01 s";
     ASSERT_TRUE(tickUntil([&] { return lines().contains(said); }, 5000));
     RunEventLoop(600);
     tick();
