@@ -111,7 +111,8 @@ BOOL WriteFile(HANDLE File, const void* Buffer, DWORD Count, DWORD* Written,
 // WriteTotalTimeoutConstant ms, no limit when both are 0), counted from when
 // they reached the head and started again by every byte it takes. A device
 // that takes nothing for that long loses everything the queue holds, counted
-// for CommSendLost. On a device that went away the bytes are taken and lost.
+// for CommSendLost, and the queue takes nothing more until that call has
+// told of it. On a device that went away the bytes are taken and lost.
 // EV_TXEMPTY comes once the queue and the device are empty.
 BOOL CommQueueWrite(HANDLE File, const void* Buffer, DWORD Count, DWORD* Queued);
 // What the send queue lost since the last call; all 0 for a closed port.

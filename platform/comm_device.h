@@ -21,6 +21,10 @@ QByteArray devicePathFor(LPCSTR name);
 // that is someone else's is left as it was: its line settings untouched.
 CommErrorInfo openDevice(const QByteArray& path, int& fd, DeviceLock& lock);
 
+// Drops what the device has still to send. A pty, whose other side already
+// holds what it took, keeps it there.
+void flushOutput(int fd);
+
 // Gives the device up: output not yet sent is dropped first, so that closing
 // never waits on flow control; then the lock file goes.
 void closeDevice(int fd, DeviceLock& lock);

@@ -117,7 +117,7 @@ void Port::purge(DWORD flags) {
             paused_ = false;
         }
         if (flags & PURGE_TXCLEAR) {
-            tcflush(fd_, TCOFLUSH);
+            flushOutput(fd_);
             outputPending_ = false;
             sendQueue_.clear(); // discarded as asked: no loss to report
             sendQueued_ = 0;

@@ -25,6 +25,9 @@ CommErrorInfo Port::queueWrite(const void* buffer, DWORD count, DWORD& queued) {
             queued = count;
             return CommErrorInfo();
         }
+        // Nothing goes after bytes the device did not take before the caller
+        // has heard of them: a send would follow the gap unnoticed.
+        if (sendLoss_.stalled) return CommErrorInfo();
         queued = std::min(count, CommSendQueueLimit - sendQueued_);
         if (queued == 0) return CommErrorInfo();
         // A piece that finds the queue empty is at its head from now on.

@@ -141,7 +141,8 @@ public:
     // them. The device must take a byte within SendTimeoutMs of the bytes
     // reaching the head of the queue, and every byte it takes starts that
     // time again; one that takes nothing for that long loses what the queue
-    // holds, counted for TakeSendLoss. Nothing is taken on a closed port.
+    // holds, counted for TakeSendLoss, and the queue takes nothing more until
+    // that call has told of it. Nothing is taken on a closed port.
     static constexpr uint32_t SendQueueLimit = 64 * 1024;
     uint32_t SendBytes(const char* Bytes, uint32_t Count);
     // The time-out of one byte, as the write time-outs give it: 1010 ms.

@@ -33,6 +33,7 @@ void TLinkSession::sendSerial(const QByteArray& Text) {
         holdSend(Text);
         return;
     }
+    reportSendLoss(); // the port takes nothing more until its loss is told
     holdSend(Text);
     feedSerial();
     if (FSendHeldBytes == 0) return;
@@ -78,8 +79,8 @@ void TLinkSession::waitForPort(QDeadlineTimer Deadline, bool UntilSent) {
     connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
     poll.start();
     for (;;) {
-        feedSerial();
         reportSendLoss(); // a device that took nothing loses what is held too
+        feedSerial();
         if (!FSerial->Active() || Deadline.hasExpired()) break;
         if (FSendHeldBytes == 0 && (!UntilSent || FSerial->TxWaiting() == 0)) break;
         if (loop.exec() < 0) {

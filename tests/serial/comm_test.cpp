@@ -466,20 +466,18 @@ TEST_F(CommTest, BytesHeldByXoffAreSentOnXonOrAllLostOnceTheTimeOutPasses) {
     ASSERT_TRUE(CommQueueWrite(port, "abc", 3, &queued));
     ASSERT_TRUE(CommQueueWrite(port, "defg", 4, &queued));
     ASSERT_TRUE(waitWithoutEvents([&] {
-        const CommSendLoss now = CommSendLost(port);
-        loss.stalled += now.stalled;
-        loss.stallMs = std::max(loss.stallMs, now.stallMs);
-        loss.flowControl = loss.flowControl || now.flowControl;
-        return loss.stalled > 0;
+        EXPECT_TRUE(ClearCommError(port, nullptr, &stat));
+        return stat.cbOutQue == 0;
     }));
     EXPECT_GE(timer.elapsed(), 1010);
+    // Nothing goes after the gap until the loss has been told.
+    ASSERT_TRUE(CommQueueWrite(port, "h", 1, &queued));
+    EXPECT_EQ(queued, 0u);
+    loss = CommSendLost(port);
     EXPECT_EQ(loss.stalled, 7u);
     EXPECT_EQ(loss.stallMs, 1010u);
     EXPECT_TRUE(loss.flowControl); // XON/XOFF is on: it held them
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(CommSendLost(port).stalled, 0u);
-    ASSERT_TRUE(ClearCommError(port, nullptr, &stat));
-    EXPECT_EQ(stat.cbOutQue, 0u);
 
     // A purge empties the queue without a loss to report; a closed port
     // takes nothing.
