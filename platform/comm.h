@@ -21,7 +21,8 @@
 // stops reading while the queue is full at that size, so the device's own
 // flow control holds the sender back and no byte is lost, and it stops
 // watching a device that hung up (an unplugged adapter), which is reported
-// once as CE_IOE.
+// once as CE_IOE. The same thread sends what the port's send queue holds
+// (CommQueueWrite) as the device takes it.
 
 #include "platform/comm_error.h"
 #include "platform/comm_types.h"
