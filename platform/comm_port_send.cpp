@@ -107,7 +107,7 @@ void Port::pumpOutput() {
 void Port::watchOutput(bool blocked) {
     if (blocked == outputWatched_ || gone_) return;
     epoll_event device{};
-    device.events = EPOLLIN | EPOLLET | (blocked ? EPOLLOUT : 0);
+    device.events = EPOLLIN | EPOLLET | (blocked ? uint32_t(EPOLLOUT) : 0u);
     device.data.fd = fd_;
     epoll_ctl(epoll_, EPOLL_CTL_MOD, fd_, &device);
     outputWatched_ = blocked;

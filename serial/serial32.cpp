@@ -370,9 +370,8 @@ void TSerial32::SetupTimeouts() {
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.ReadTotalTimeoutMultiplier = 0;
     timeouts.ReadTotalTimeoutConstant = 0;
-    timeouts.WriteTotalTimeoutMultiplier = 10;
-    timeouts.WriteTotalTimeoutConstant = 1000;
-    static_assert(SendTimeoutMs == 10 + 1000, "the send queue's time-out is one byte's");
+    timeouts.WriteTotalTimeoutMultiplier = WriteTimeoutPerByteMs;
+    timeouts.WriteTotalTimeoutConstant = WriteTimeoutMs;
     SetCommTimeouts(FComHandle, &timeouts);
 }
 

@@ -145,8 +145,12 @@ public:
     // that call has told of it. Nothing is taken on a closed port.
     static constexpr uint32_t SendQueueLimit = 64 * 1024;
     uint32_t SendBytes(const char* Bytes, uint32_t Count);
-    // The time-out of one byte, as the write time-outs give it: 1010 ms.
-    static constexpr uint32_t SendTimeoutMs = 10 + 1000;
+    // The write time-outs: a write of n bytes gives up after
+    // WriteTimeoutPerByteMs * n + WriteTimeoutMs; the send queue gives the
+    // device the time-out of one byte, 1010 ms.
+    static constexpr uint32_t WriteTimeoutPerByteMs = 10;
+    static constexpr uint32_t WriteTimeoutMs = 1000;
+    static constexpr uint32_t SendTimeoutMs = WriteTimeoutPerByteMs + WriteTimeoutMs;
     // What the send queue lost since the last call.
     CommSendLoss TakeSendLoss();
     // Empties the send queue and the device's output buffer: what they held

@@ -78,10 +78,10 @@ public:
     // full this waits for room, serving events (SendWaits says so), until
     // the port took it all, or lost it to a device that took nothing for its
     // time-out (SendLost says so), or closed. A send made while another
-    // waits goes after it; one that finds SendHeldLimit bytes held so is
-    // refused (SendLost, the queue full).
+    // waits goes after it, unless more than SendHeldLimit bytes would then
+    // wait behind that one: then it is refused (SendLost, the queue full).
     bool TransmitText(const QByteArray& Text);
-    static constexpr qsizetype SendHeldLimit = 64 * 1024;
+    static constexpr qsizetype SendHeldLimit = 64 * 1024; // as much as the port's queue
     // Before a close: what the serial port still has to send is sent first,
     // for at most the port's time-out (TSerial32::SendTimeoutMs), serving
     // events; what it could not send is said (SendLost) and discarded. Open

@@ -77,8 +77,8 @@ char patternByte(int64_t i) {
 }
 
 QByteArray pattern(int64_t from, int64_t count) {
-    QByteArray bytes(count, '\0');
-    for (int64_t i = 0; i < count; ++i)
+    QByteArray bytes(qsizetype(count), '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = patternByte(from + i);
     return bytes;
 }

@@ -165,7 +165,9 @@ TEST_F(SerialSend, ADeviceThatTakesNothingForTheTimeOutLosesWhatWaitsSaidOnceWit
             got += more;
         EXPECT_EQ(FirstStreamMismatch(got), -1) << c.flow;
         EXPECT_EQ(got.size() + qsizetype(loss.bytes), sent.size()) << c.flow;
-        if (c.flow == fcXON_XOF) EXPECT_EQ(got, "") << "XOFF held everything back";
+        if (c.flow == fcXON_XOF) {
+            EXPECT_EQ(got, "") << "XOFF held everything back";
+        }
 
         // The port takes sends again, with a fresh time-out.
         session.TransmitText("ok");
