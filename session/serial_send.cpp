@@ -81,7 +81,14 @@ void TLinkSession::waitForPort(QDeadlineTimer Deadline, bool UntilSent) {
     for (;;) {
         reportSendLoss(); // a device that took nothing loses what is held too
         feedSerial();
-        if (!FSerial->Active() || Deadline.hasExpired()) break;
+        if (!FSerial->Active()) {
+            // Closed underneath: whoever closed it said what was held; anything
+            // still held is said here, never dropped unsaid.
+            if (const uint32_t held = dropHeld())
+                emit SendLost({FSerial->Port(), held, TSendLossCause::Closed, 0});
+            break;
+        }
+        if (Deadline.hasExpired()) break;
         if (FSendHeldBytes == 0 && (!UntilSent || FSerial->TxWaiting() == 0)) break;
         if (loop.exec() < 0) {
             // The program is quitting: nothing more is handed over.

@@ -341,7 +341,7 @@ TEST_F(SerialWindow, ClosingSendsWhatWaitsFirstForAtMostTheTimeOutAndSaysWhatCou
         {
             SlowReader reader(device, c.bytesPer100Ms);
             form().TransmitText(sent);
-            QTimer::singleShot(100, [&] { answered = true; });
+            QTimer::singleShot(20, [&] { answered = true; });
             timer.start();
             if (c.closeWindow)
                 ASSERT_TRUE(closeMainWindow()) << c.how;
