@@ -21,13 +21,17 @@
 // stops reading while the queue is full at that size, so the device's own
 // flow control holds the sender back and no byte is lost, and it stops
 // watching a device that hung up (an unplugged adapter), which is reported
-// once as CE_IOE.
+// once as CE_IOE. The same thread sends what the port's send queue holds
+// (CommQueueWrite) as the device takes it.
 
 #include "platform/comm_error.h"
 #include "platform/comm_types.h"
 
 // The most the input queue holds: as much as the receive ring of a TCP link.
 constexpr DWORD CommInQueueLimit = 1000000;
+// The most the send queue holds: some seconds of the fastest serial line,
+// many times what the port's thread sends between two looks of the caller.
+constexpr DWORD CommSendQueueLimit = 64 * 1024;
 
 // Opens "\\.\COMn" for overlapped, exclusive use. The line is made raw (8-bit
 // clean, no echo, no line editing); its speed and format stay as the device
@@ -71,8 +75,8 @@ BOOL PurgeComm(HANDLE File, DWORD Flags);
 
 // On success: *Errors (when given) := the CE_ flags gathered since the last
 // call, and *Stat (when given) := cbInQue, the bytes that ReadFile can take now,
-// and cbOutQue, the bytes the device has still to send. On failure (a handle
-// that is not an open port) both are left as they were.
+// and cbOutQue, the bytes still to send: the send queue's and the device's.
+// On failure (a handle that is not an open port) both are left as they were.
 BOOL ClearCommError(HANDLE File, DWORD* Errors, COMSTAT* Stat);
 
 // Chooses the comm events that WaitCommEvent reports (EV_RXCHAR: bytes landed
@@ -98,15 +102,22 @@ BOOL ReadFile(HANDLE File, void* Buffer, DWORD Count, DWORD* Read, OVERLAPPED* O
 BOOL WriteFile(HANDLE File, const void* Buffer, DWORD Count, DWORD* Written,
                OVERLAPPED* Overlapped);
 
-// Hands Count bytes to the port's send queue and returns at once, without
-// waiting for the device: the port's own thread sends them as the device
-// takes them, in order. What flow control holds back past its deadline (the
-// write time-outs, counted from this call: WriteTotalTimeoutMultiplier *
-// Count + WriteTotalTimeoutConstant ms) is dropped and counted for
-// CommSendDropped. EV_TXEMPTY comes once the queue and the device are empty.
-BOOL CommQueueWrite(HANDLE File, const void* Buffer, DWORD Count);
-// The bytes the send queue dropped since the last call.
-DWORD CommSendDropped(HANDLE File);
+// Hands up to Count bytes to the port's send queue and returns at once with
+// *Queued, how many it took: all of them, or as many as the queue has room
+// for (it holds at most CommSendQueueLimit bytes; the caller keeps the rest
+// and hands it over once there is room). The port's own thread sends them
+// as the device takes them, in order. The bytes at the head of the queue
+// wait as long as the device keeps taking: it must take a byte within the
+// write time-out of one byte (WriteTotalTimeoutMultiplier +
+// WriteTotalTimeoutConstant ms, no limit when both are 0), counted from when
+// they reached the head and started again by every byte it takes. A device
+// that takes nothing for that long loses everything the queue holds, counted
+// for CommSendLost, and the queue takes nothing more until that call has
+// told of it. On a device that went away the bytes are taken and lost.
+// EV_TXEMPTY comes once the queue and the device are empty.
+BOOL CommQueueWrite(HANDLE File, const void* Buffer, DWORD Count, DWORD* Queued);
+// What the send queue lost since the last call; all 0 for a closed port.
+CommSendLoss CommSendLost(HANDLE File);
 
 // The result of an overlapped operation: TRUE with *Transferred when it ended
 // well; FALSE with its error when it failed, or with ERROR_IO_INCOMPLETE when

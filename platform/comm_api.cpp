@@ -161,17 +161,20 @@ BOOL WriteFile(HANDLE File, const void* Buffer, DWORD Count, DWORD* Written,
     return finish(Overlapped, eventOf(Overlapped), status, done, Written);
 }
 
-BOOL CommQueueWrite(HANDLE File, const void* Buffer, DWORD Count) {
+BOOL CommQueueWrite(HANDLE File, const void* Buffer, DWORD Count, DWORD* Queued) {
+    if (Queued) *Queued = 0;
     const auto port = findAs<Port>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
     if (!Buffer && Count) return fail(ERROR_INVALID_PARAMETER);
-    const CommErrorInfo status = port->queueWrite(Buffer, Count);
+    DWORD queued = 0;
+    const CommErrorInfo status = port->queueWrite(Buffer, Count, queued);
+    if (Queued) *Queued = queued;
     return status.failed() ? fail(status) : TRUE;
 }
 
-DWORD CommSendDropped(HANDLE File) {
+CommSendLoss CommSendLost(HANDLE File) {
     const auto port = findAs<Port>(File);
-    return port ? port->takeDropped() : 0;
+    return port ? port->takeSendLoss() : CommSendLoss();
 }
 
 BOOL GetOverlappedResult(HANDLE File, OVERLAPPED* Overlapped, DWORD* Transferred, BOOL Wait) {

@@ -134,8 +134,14 @@ CommErrorInfo openDevice(const QByteArray& path, int& fd, DeviceLock& lock) {
     return error.failed() ? claimedFailure(error, path) : error;
 }
 
+void flushOutput(int fd) {
+    // A pty hands what it takes to the other side at once (its output queue
+    // reads 0): a flush would take unread bytes from the reader there.
+    if (outputQueued(fd) > 0) tcflush(fd, TCOFLUSH);
+}
+
 void closeDevice(int fd, DeviceLock& lock) {
-    tcflush(fd, TCOFLUSH);
+    flushOutput(fd);
     ioctl(fd, TIOCNXCL);
     ::close(fd);
     lock.release();

@@ -26,6 +26,10 @@ CommErrorInfo openDevice(const QByteArray& path, int& fd, DeviceLock& lock);
 // device's own name behind any link; not known when it cannot be read.
 DeviceAccess deviceAccess(const QByteArray& path);
 
+// Drops what the device has still to send. A pty, whose other side already
+// holds what it took, keeps it there.
+void flushOutput(int fd);
+
 // Gives the device up: output not yet sent is dropped first, so that closing
 // never waits on flow control; then the lock file goes.
 void closeDevice(int fd, DeviceLock& lock);

@@ -1,6 +1,7 @@
 #include "platform/comm_line.h"
 
 #include <QStringList>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <linux/serial.h>
@@ -111,14 +112,15 @@ QString describeRefusal(const LineSettings& asked, const LineSettings& got) {
     const long long difference = std::llabs((long long)got.baud - (long long)asked.baud);
     if (difference * 100 > (long long)asked.baud * 3)
         refused << QStringLiteral("%1 baud").arg(asked.baud);
-    if (got.dataBits != asked.dataBits) refused << QStringLiteral("%1 data bits").arg(asked.dataBits);
+    if (got.dataBits != asked.dataBits)
+        refused << QStringLiteral("%1 data bits").arg(asked.dataBits);
     if (got.parity != asked.parity) refused << parityWords(asked.parity);
     if (got.twoStopBits != asked.twoStopBits) refused << stopWords(asked.twoStopBits);
     const bool askedXon = asked.xonOut || asked.xonIn, gotXon = got.xonOut || got.xonIn;
     refused << flowWords(asked.ctsFlow && !got.ctsFlow,
-                         askedXon && (asked.xonOut != got.xonOut || asked.xonIn != got.xonIn ||
-                                       asked.xonChar != got.xonChar ||
-                                       asked.xoffChar != got.xoffChar));
+                         askedXon &&
+                             (asked.xonOut != got.xonOut || asked.xonIn != got.xonIn ||
+                              asked.xonChar != got.xonChar || asked.xoffChar != got.xoffChar));
     if ((got.ctsFlow && !asked.ctsFlow) || (gotXon && !askedXon))
         refused << QStringLiteral("no flow control");
     QStringList effect{QStringLiteral("%1 baud").arg(got.baud),
@@ -190,7 +192,16 @@ CommErrorInfo escapeLine(int fd, DWORD func) {
     return CommErrorInfo();
 }
 
+namespace {
+std::atomic<LineCountsSource> countsSource{nullptr};
+}
+
+void SetLineCountsSourceForTesting(LineCountsSource source) {
+    countsSource.store(source);
+}
+
 CommErrorInfo readLineCounts(int fd, LineCounts& counts) {
+    if (const LineCountsSource source = countsSource.load()) return source(fd, counts);
     struct serial_icounter_struct icount {};
     if (ioctl(fd, TIOCGICOUNT, &icount) != 0) return errnoError(errno, "TIOCGICOUNT");
     counts.brk = icount.brk;

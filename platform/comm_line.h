@@ -56,6 +56,11 @@ struct LineCounts {
 };
 // The driver's error counters; fails with ENOTTY where it keeps none.
 CommErrorInfo readLineCounts(int fd, LineCounts& counts);
+// For tests: the counters come from source instead of the driver (nullptr:
+// the driver again). A pty keeps none; a test plays a UART that counts.
+// Set it before the port opens: a port that found no counters reads none.
+using LineCountsSource = CommErrorInfo (*)(int fd, LineCounts& counts);
+void SetLineCountsSourceForTesting(LineCountsSource source);
 // The CE_ flags of the errors counted from before to after.
 DWORD errorsBetween(const LineCounts& before, const LineCounts& after, bool countParity);
 

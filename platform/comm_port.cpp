@@ -30,8 +30,7 @@ CommErrorInfo Port::open(const QByteArray& path, std::shared_ptr<Port>& port) {
 
 Port::Port(int fd, const QByteArray& path, DeviceLock lock)
     : KernelObject(kKind), fd_(fd), path_(QString::fromLocal8Bit(path)), devicePath_(path),
-      lock_(std::move(lock)),
-      queue_(kQueueStart) {
+      lock_(std::move(lock)), queue_(kQueueStart) {
     hasCounts_ = !readLineCounts(fd_, counts_).failed();
 }
 
@@ -83,6 +82,7 @@ CommErrorInfo Port::applyLine(const DCB& dcb, const LineSettings& asked) {
     if (CommErrorInfo error = applyLineSettings(fd_, asked); error.failed()) return error;
     applyModemLines(fd_, dcb, rs485_);
     countParity_ = dcb.fParity;
+    outputFlow_ = asked.ctsFlow || asked.xonOut;
     // A device may keep what it cannot do (a pty stays at 8 bits, no
     // parity) and still report success: compare with what it holds now.
     LineSettings got;
@@ -117,9 +117,10 @@ void Port::purge(DWORD flags) {
             paused_ = false;
         }
         if (flags & PURGE_TXCLEAR) {
-            tcflush(fd_, TCOFLUSH);
+            flushOutput(fd_);
             outputPending_ = false;
-            sendQueue_.clear();
+            sendQueue_.clear(); // discarded as asked: no loss to report
+            sendQueued_ = 0;
         }
         if ((flags & PURGE_TXABORT) && writeWaiting_) {
             const uint64_t one = 1;
@@ -144,7 +145,7 @@ void Port::clearError(DWORD* errors, COMSTAT* stat) {
     // until the reading thread fetches them.
     COMSTAT s{};
     s.cbInQue = DWORD(queue_.Waiting());
-    s.cbOutQue = gone_ ? 0 : outputQueued(fd_);
+    s.cbOutQue = gone_ ? 0 : sendQueued_ + outputQueued(fd_);
     if (errors) *errors = flags;
     if (stat) *stat = s;
 }

@@ -55,11 +55,12 @@ public:
     // Success or the failure; done is the count transferred.
     CommErrorInfo read(void* buffer, DWORD count, DWORD& done);
     CommErrorInfo write(const void* buffer, DWORD count, DWORD& done);
-    // Hands bytes to the send queue, which the reading thread drains as the
-    // device takes them; ERROR_INVALID_HANDLE on a closed port.
-    CommErrorInfo queueWrite(const void* buffer, DWORD count);
-    // Bytes the send queue dropped at their deadline since the last call.
-    DWORD takeDropped();
+    // Hands up to count bytes to the send queue, as many as it has room for
+    // (queued), which the reading thread drains as the device takes them;
+    // ERROR_INVALID_HANDLE on a closed port.
+    CommErrorInfo queueWrite(const void* buffer, DWORD count, DWORD& queued);
+    // What the send queue lost since the last call.
+    CommSendLoss takeSendLoss();
 
 private:
     Port(int fd, const QByteArray& path, DeviceLock lock);
@@ -75,9 +76,11 @@ private:
     void checkPath();
     void checkOutputDrained();
     void pumpOutput();
-    void afterWrite();                  // holds mutex_: EV_TXEMPTY now or later
-    void watchOutput(bool blocked);     // holds mutex_
-    int sendWaitMs();                   // holds mutex_: until the next deadline
+    void afterWrite();              // holds mutex_: EV_TXEMPTY now or later
+    void watchOutput(bool blocked); // holds mutex_
+    int sendWaitMs();               // holds mutex_: until the head's time-out
+    DWORD stallMs() const;          // holds mutex_: the time-out, 0 for none
+    void dropSend(DWORD& lost);     // holds mutex_: what waits, counted in lost
     void wakeIo();
     void raise(DWORD events);                 // holds mutex_
     void endWait(DWORD events, DWORD status); // holds mutex_
@@ -87,7 +90,7 @@ private:
     const int fd_;
     const QString path_; // for the log
     const QByteArray devicePath_;
-    DeviceLock lock_;    // our lock file while open
+    DeviceLock lock_; // our lock file while open
     int epoll_ = -1;
     int wakeFd_ = -1;  // wakes the reading thread
     int abortFd_ = -1; // ends a write that waits for room
@@ -121,15 +124,19 @@ private:
     int drainPollMs_ = 1;
     bool rs485_ = false;
 
-    // The send queue: what the reading thread still has to send, each piece
-    // with the time by which it must have gone.
+    // The send queue: what the reading thread still has to send, at most
+    // CommSendQueueLimit bytes (sendQueued_), in pieces as they were handed
+    // over. The head waits while the device keeps taking: sendSince_ is when
+    // it last took a byte, or when the head arrived in an empty queue.
     struct Pending {
         QByteArray bytes;
         qsizetype sent = 0;
-        std::chrono::steady_clock::time_point deadline;
     };
     std::deque<Pending> sendQueue_;
-    DWORD dropped_ = 0;
+    DWORD sendQueued_ = 0;
+    std::chrono::steady_clock::time_point sendSince_;
+    CommSendLoss sendLoss_;
+    bool outputFlow_ = false;    // CTS or XOFF may hold our output back
     bool outputWatched_ = false; // EPOLLOUT wanted: the device took nothing
 
     std::mutex writeMutex_;     // one write at a time; close waits for it

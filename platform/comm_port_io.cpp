@@ -76,8 +76,9 @@ void Port::ioLoop() {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
             timeout = outputPending_ ? drainPollMs_ : kIdleMs;
-            // A piece held back by flow control is dropped on time.
-            if (const int sendMs = sendWaitMs(); sendMs >= 0) timeout = std::min(timeout, sendMs + 1);
+            // What waits on a device that takes nothing is dropped on time.
+            if (const int sendMs = sendWaitMs(); sendMs >= 0)
+                timeout = std::min(timeout, sendMs + 1);
         }
         const int n = epoll_wait(epoll_, events, 4, timeout);
         bool hungUp = false;
@@ -147,7 +148,7 @@ void Port::hangUp(const CommErrorInfo& cause) {
         gone_ = true;
         errors_ |= CE_IOE;
         outputPending_ = false;
-        sendQueue_.clear(); // lost with the device, which says so itself
+        dropSend(sendLoss_.gone);
         epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
     }
     qCDebug(lcSerial).noquote() << QStringLiteral("Serial port '%1': the device went away: %2")

@@ -1,6 +1,6 @@
-// The send queue of a port: bytes handed over without waiting, sent by the
-// reading thread as the device takes them, dropped (and counted) when flow
-// control holds them past their deadline.
+// The send queue of a port: bytes handed over without waiting, as many as it
+// has room for, sent by the reading thread as the device takes them; lost
+// (and counted) only when the device takes nothing for a whole time-out.
 #include "platform/comm_port.h"
 
 #include "platform/log.h"
@@ -14,48 +14,60 @@ namespace comm {
 
 using Clock = std::chrono::steady_clock;
 
-CommErrorInfo Port::queueWrite(const void* buffer, DWORD count) {
+CommErrorInfo Port::queueWrite(const void* buffer, DWORD count, DWORD& queued) {
+    queued = 0;
     {
         std::lock_guard lock(mutex_);
         if (closed_) return ownError(ERROR_INVALID_HANDLE);
-        if (count == 0) return CommErrorInfo();
-        // The write time-outs give each piece its deadline, as for WriteFile.
-        const uint64_t limitMs = uint64_t(timeouts_.WriteTotalTimeoutMultiplier) * count +
-                                 timeouts_.WriteTotalTimeoutConstant;
-        Pending piece;
-        piece.bytes = QByteArray(static_cast<const char*>(buffer), qsizetype(count));
-        piece.deadline = limitMs == 0 ? Clock::time_point::max()
-                                      : Clock::now() + std::chrono::milliseconds(limitMs);
-        sendQueue_.push_back(std::move(piece));
+        if (gone_) {
+            // Nobody sends them any more: taken, and lost with the device.
+            sendLoss_.gone += count;
+            queued = count;
+            return CommErrorInfo();
+        }
+        // Nothing goes after bytes the device did not take before the caller
+        // has heard of them: a send would follow the gap unnoticed.
+        if (sendLoss_.stalled) return CommErrorInfo();
+        queued = std::min(count, CommSendQueueLimit - sendQueued_);
+        if (queued == 0) return CommErrorInfo();
+        // A piece that finds the queue empty is at its head from now on.
+        if (sendQueue_.empty()) sendSince_ = Clock::now();
+        sendQueue_.push_back({QByteArray(static_cast<const char*>(buffer), qsizetype(queued))});
+        sendQueued_ += queued;
     }
     wakeIo();
     return CommErrorInfo();
 }
 
-DWORD Port::takeDropped() {
+CommSendLoss Port::takeSendLoss() {
     std::lock_guard lock(mutex_);
-    return std::exchange(dropped_, 0);
+    return std::exchange(sendLoss_, CommSendLoss());
+}
+
+DWORD Port::stallMs() const {
+    // What the write time-outs give one byte, as WriteFile gives it.
+    return timeouts_.WriteTotalTimeoutMultiplier + timeouts_.WriteTotalTimeoutConstant;
 }
 
 int Port::sendWaitMs() {
-    if (sendQueue_.empty() || sendQueue_.front().deadline == Clock::time_point::max()) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(sendQueue_.front().deadline -
-                                                                   Clock::now());
+    if (sendQueue_.empty() || stallMs() == 0) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        sendSince_ + std::chrono::milliseconds(stallMs()) - Clock::now());
     return int(std::clamp<int64_t>(left.count(), 0, 1 << 30));
+}
+
+void Port::dropSend(DWORD& lost) {
+    lost += sendQueued_;
+    sendQueue_.clear();
+    sendQueued_ = 0;
 }
 
 void Port::pumpOutput() {
     std::lock_guard lock(mutex_);
     if (gone_ || stopping_ || closed_) return;
     bool wrote = false;
-    const Clock::time_point now = Clock::now();
     while (!sendQueue_.empty()) {
         Pending& head = sendQueue_.front();
-        if (now >= head.deadline) {
-            dropped_ += DWORD(head.bytes.size() - head.sent);
-            sendQueue_.pop_front();
-            continue;
-        }
         // Never blocks: the descriptor is non-blocking, and what the device
         // does not take now waits for EPOLLOUT.
         const ssize_t r =
@@ -63,6 +75,7 @@ void Port::pumpOutput() {
         if (r > 0) {
             wrote = true;
             head.sent += r;
+            sendQueued_ -= DWORD(r);
             if (head.sent == head.bytes.size()) sendQueue_.pop_front();
             continue;
         }
@@ -71,9 +84,21 @@ void Port::pumpOutput() {
         const CommErrorInfo error = errnoError(r < 0 ? errno : EIO, "write");
         qCDebug(lcSerial).noquote()
             << QStringLiteral("Serial port '%1': sending: %2").arg(path_, error.describe());
-        for (const Pending& piece : sendQueue_)
-            dropped_ += DWORD(piece.bytes.size() - piece.sent);
-        sendQueue_.clear();
+        dropSend(sendLoss_.gone);
+    }
+    const Clock::time_point now = Clock::now();
+    if (wrote) {
+        sendSince_ = now; // every byte the device takes starts the time-out again
+    } else if (!sendQueue_.empty() && stallMs() != 0 &&
+               now >= sendSince_ + std::chrono::milliseconds(stallMs())) {
+        qCDebug(lcSerial).noquote() << QStringLiteral("Serial port '%1': the device took nothing "
+                                                      "for %2 ms, %3 bytes dropped")
+                                           .arg(path_)
+                                           .arg(stallMs())
+                                           .arg(sendQueued_);
+        sendLoss_.stallMs = stallMs();
+        sendLoss_.flowControl = outputFlow_;
+        dropSend(sendLoss_.stalled);
     }
     watchOutput(!sendQueue_.empty());
     if (wrote) afterWrite();
@@ -82,7 +107,7 @@ void Port::pumpOutput() {
 void Port::watchOutput(bool blocked) {
     if (blocked == outputWatched_ || gone_) return;
     epoll_event device{};
-    device.events = EPOLLIN | EPOLLET | (blocked ? EPOLLOUT : 0);
+    device.events = EPOLLIN | EPOLLET | (blocked ? uint32_t(EPOLLOUT) : 0u);
     device.data.fd = fd_;
     epoll_ctl(epoll_, EPOLL_CTL_MOD, fd_, &device);
     outputWatched_ = blocked;

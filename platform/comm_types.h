@@ -137,6 +137,15 @@ struct COMSTAT {
     DWORD cbOutQue;
 };
 
+// What a port's send queue lost since the last look (CommSendLost). Bytes
+// in the device's own output buffer are not in it: they go when it can.
+struct CommSendLoss {
+    DWORD stalled = 0;        // dropped once the device took nothing for stallMs
+    DWORD stallMs = 0;        // the time-out they waited through
+    bool flowControl = false; // output flow control (CTS, XOFF) was on: it held them
+    DWORD gone = 0;           // lost with a device that went away or failed a write
+};
+
 struct COMMTIMEOUTS {
     DWORD ReadIntervalTimeout;
     DWORD ReadTotalTimeoutMultiplier;

@@ -205,12 +205,20 @@ void TSerial32::WriteByte(uint8_t Value) {
     CloseHandle(event);
 }
 
-void TSerial32::SendBytes(const QByteArray& Bytes) {
-    if (FActive) CommQueueWrite(FComHandle, Bytes.constData(), DWORD(Bytes.size()));
+static_assert(TSerial32::SendQueueLimit == CommSendQueueLimit);
+
+uint32_t TSerial32::SendBytes(const char* Bytes, uint32_t Count) {
+    DWORD queued = 0;
+    if (FActive) CommQueueWrite(FComHandle, Bytes, Count, &queued);
+    return queued;
 }
 
-uint32_t TSerial32::TakeSendDropped() {
-    return FActive ? CommSendDropped(FComHandle) : 0;
+CommSendLoss TSerial32::TakeSendLoss() {
+    return FActive ? CommSendLost(FComHandle) : CommSendLoss();
+}
+
+void TSerial32::DiscardSend() {
+    if (FActive) PurgeComm(FComHandle, PURGE_TXABORT | PURGE_TXCLEAR);
 }
 
 void TSerial32::DoRxData() {
@@ -358,15 +366,16 @@ void TSerial32::SetupTimeouts() {
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.ReadTotalTimeoutMultiplier = 0;
     timeouts.ReadTotalTimeoutConstant = 0;
-    timeouts.WriteTotalTimeoutMultiplier = 10;
-    timeouts.WriteTotalTimeoutConstant = 1000;
+    timeouts.WriteTotalTimeoutMultiplier = WriteTimeoutPerByteMs;
+    timeouts.WriteTotalTimeoutConstant = WriteTimeoutMs;
     SetCommTimeouts(FComHandle, &timeouts);
 }
 
 void TSerial32::UpdateComStat() {
     // Fails with no port open, and then leaves both as they were.
-    if (ClearCommError(FComHandle, &FErrorCode, &FPortStatus))
-        FPortStatus.cbInQue += FRxHeld - FRxTaken; // taken from the port, not yet read
+    if (!ClearCommError(FComHandle, &FErrorCode, &FPortStatus)) return;
+    FPortStatus.cbInQue += FRxHeld - FRxTaken; // taken from the port, not yet read
+    if (FErrorCode != 0) ++FLineErrors;
 }
 
 void TSerial32::StartEventThread() {

@@ -15,6 +15,8 @@
 #include <QObject>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <utility>
 
 enum eParity : uint8_t { paNone, PaOdd, paEven, paMark, paSpace };
 enum eDataBits : uint8_t { d7bit, d8bit };
@@ -87,8 +89,9 @@ public:
     // it closed, with ErrorCode the reason, reported as NotifyErrors says.
     void SetActive(bool Value);
 
-    // Bytes waiting in the receive or transmit queue; each refreshes the
-    // status and with it ErrorCode. When closed: the counts last read open.
+    // Bytes waiting in the receive or transmit queue (the send queue
+    // included); each refreshes the status and with it ErrorCode. When
+    // closed: the counts last read open.
     int32_t RxWaiting();
     int32_t TxWaiting();
 
@@ -130,13 +133,32 @@ public:
     // Sends one byte and returns when it is sent, or dropped after about
     // 1010 ms when flow control holds it back. Nothing on a closed port.
     void WriteByte(uint8_t Value);
-    // Hands the bytes to the port's send queue and returns at once; the port
-    // sends them as the device takes them. What flow control holds back for
-    // longer than 10 ms a byte plus 1000 ms is dropped, and counted for
-    // TakeSendDropped. Nothing on a closed port.
-    void SendBytes(const QByteArray& Bytes);
-    // The bytes dropped from the send queue since the last call.
-    uint32_t TakeSendDropped();
+    // Hands up to Count bytes to the port's send queue and returns at once
+    // with how many it took: all, or as many as the queue has room for (it
+    // holds SendQueueLimit bytes). The port sends them as the device takes
+    // them. The device must take a byte within SendTimeoutMs of the bytes
+    // reaching the head of the queue, and every byte it takes starts that
+    // time again; one that takes nothing for that long loses what the queue
+    // holds, counted for TakeSendLoss, and the queue takes nothing more until
+    // that call has told of it. Nothing is taken on a closed port.
+    static constexpr uint32_t SendQueueLimit = 64 * 1024;
+    uint32_t SendBytes(const char* Bytes, uint32_t Count);
+    // The write time-outs: a write of n bytes gives up after
+    // WriteTimeoutPerByteMs * n + WriteTimeoutMs; the send queue gives the
+    // device the time-out of one byte, 1010 ms.
+    static constexpr uint32_t WriteTimeoutPerByteMs = 10;
+    static constexpr uint32_t WriteTimeoutMs = 1000;
+    static constexpr uint32_t SendTimeoutMs = WriteTimeoutPerByteMs + WriteTimeoutMs;
+    // What the send queue lost since the last call.
+    CommSendLoss TakeSendLoss();
+    // Empties the send queue and the device's output buffer: what they held
+    // is not sent. The caller counts it first (TxWaiting).
+    void DiscardSend();
+
+    // The status refreshes that found line errors (ErrorCode not 0) since
+    // the last call. Every refresh counts, whoever made it, so a later one
+    // that finds none (ErrorCode back to 0) loses nothing.
+    uint32_t TakeLineErrors() { return std::exchange(FLineErrors, 0); }
 
     // What was last built, read and opened, for tests.
     const DCB& PortDcb() const { return FPortDcb; }
@@ -179,6 +201,7 @@ private:
     HANDLE FBreakHandle = nullptr; // the port while a break is on
     eNotifyErr FNotifyErrors = neDialog;
     uint32_t FErrorCode = 0;
+    uint32_t FLineErrors = 0; // refreshes that found line errors, not yet taken
     CommErrorInfo FErrorCause;
     HANDLE FComHandle = nullptr;
     DCB FPortDcb{};

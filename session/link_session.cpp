@@ -1,8 +1,8 @@
 #include "session/link_session.h"
 
+#include "platform/comm_types.h"
 #include "platform/conversions.h"
 #include "platform/exceptions.h"
-#include "platform/comm_types.h"
 #include "serial/serial32.h"
 #include "session/line_choice.h"
 #include "session/session_log.h"
@@ -43,7 +43,8 @@ TLinkSession::TLinkSession(QObject* parent)
     // took, and the connect says so.
     FSerial->SetOnError([this](QObject*) {
         if (FSerial->Active() && FSerial->ErrorCause().code == ERROR_INVALID_PARAMETER)
-            FLineRefused = QStringLiteral("COM%1 ").arg(FSerial->Port()) + FSerial->ErrorCause().text;
+            FLineRefused =
+                QStringLiteral("COM%1 ").arg(FSerial->Port()) + FSerial->ErrorCause().text;
     });
     FWatch = new QTimer(this);
     FWatch->setInterval(WatchMs);
@@ -60,6 +61,7 @@ TLinkSession::~TLinkSession() {
 TOpenResult TLinkSession::Open(const TConnectionRequest& Request) {
     qCDebug(lcSession) << "open: page" << Request.page << "- closing" << modeName(FConnectionMode)
                        << "first";
+    FinishSending();
     FConnectionMode = cmNone;
     forgetLostPort();
     FSerial->SetActive(false);
@@ -164,18 +166,16 @@ void TLinkSession::forgetLostPort() {
 
 void TLinkSession::watchSerial() {
     if (FConnectionMode == cmRS232) {
-        if (const uint32_t dropped = FSerial->TakeSendDropped()) {
-            qCDebug(lcSession) << "RS232:" << dropped << "bytes held back too long, dropped";
-            emit SendDropped(FSerial->Port(), dropped);
-        }
-        if (!FSerial->Lost()) return;
+        const bool lost = FSerial->Lost();
+        reportSendLoss(lost); // what waited to be sent goes with the device
+        if (!lost) return;
         // Gone: what it sent before waits for the next tick; the port is
         // closed and sends go nowhere until it is back.
         FSerialLeft += takeSerial();
         FLostPort = FSerial->Port();
         const QString device = FSerial->DevicePath();
-        qCDebug(lcSession).noquote() << "RS232: COM" + QString::number(FLostPort) << "lost:"
-                                     << device;
+        qCDebug(lcSession).noquote()
+            << "RS232: COM" + QString::number(FLostPort) << "lost:" << device;
         FSerial->SetActive(false);
         FConnectionMode = cmNone;
         if (!FReconnect) FWatch->stop();
@@ -231,6 +231,7 @@ void TLinkSession::openTcp(const TConnectionRequest& Request) {
 
 void TLinkSession::Close() {
     qCDebug(lcSession) << "close:" << modeName(FConnectionMode);
+    FinishSending();
     forgetLostPort();
     FSerial->SetActive(false);
     FControlSocket->Close();
@@ -273,6 +274,7 @@ QByteArray TLinkSession::takeSerial(int32_t Limit) {
     QByteArray batch;
     if (!FSerial->Active()) return batch;
     const int32_t n = std::min(FSerial->RxWaiting(), Limit);
+    CountLineError(); // what this look at the port found, before the next one
     if (n <= 0) return batch;
     batch = QByteArray(n, '\0'); // a read that delivers nothing leaves its 0
     auto* bytes = reinterpret_cast<uint8_t*>(batch.data());
@@ -285,7 +287,7 @@ bool TLinkSession::TransmitText(const QByteArray& Text) {
     bool taken = true;
     switch (FConnectionMode) {
     case cmRS232:
-        FSerial->SendBytes(Text); // the window never waits for flow control
+        sendSerial(Text);
         break;
     case cmTCPClient:
     case cmTCPServer:
@@ -312,9 +314,12 @@ void TLinkSession::ResetCounters() {
 }
 
 void TLinkSession::CountLineError() {
-    if (FSerial->ErrorCode() != 0) {
-        FErrorCount = wrappingAdd(FErrorCount, 1);
-        qCDebug(lcSession) << "serial line error, flags" << FSerial->ErrorCode();
+    // Each look at the port that found errors counts once, whether the
+    // receive event or the tick took it, and however many looks came since.
+    if (const uint32_t found = FSerial->TakeLineErrors()) {
+        FErrorCount = wrappingAdd(FErrorCount, found);
+        qCDebug(lcSession) << "serial line errors:" << found << "- last flags"
+                           << FSerial->ErrorCode();
     }
 }
 

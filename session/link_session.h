@@ -11,11 +11,14 @@
 #include "platform/byte_ring.h"
 #include "session/connection_mode.h"
 #include "session/connection_request.h"
+#include "session/send_loss.h"
 #include "session/status_facts.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <deque>
 
 class QTimer;
 class TSerial32;
@@ -68,11 +71,23 @@ public:
     // before. Empty without a link. The link reads on after the tick, never
     // inside it.
     QByteArray TakeReceived(int32_t Limit = RxRingSize);
-    // Sends over the link in use (serial: handed to the port's send queue,
-    // never waiting for flow control; TCP: in one piece) and adds the length
-    // to TxCount, sent or not. False when
-    // the TCP/IP link had no peer connected to take it: nothing was sent.
+    // Sends over the link in use and adds the length to TxCount, sent or
+    // not. TCP: in one piece; false when the TCP/IP link had no peer
+    // connected to take it: nothing was sent. Serial: handed to the port's
+    // send queue, which sends it as the device takes it. When the queue is
+    // full this waits for room, serving events (SendWaits says so), until
+    // the port took it all, or lost it to a device that took nothing for its
+    // time-out (SendLost says so), or closed. A send made while another
+    // waits goes after it, unless more than SendHeldLimit bytes would then
+    // wait behind that one: then it is refused (SendLost, the queue full).
     bool TransmitText(const QByteArray& Text);
+    static constexpr qsizetype SendHeldLimit = 64 * 1024; // as much as the port's queue
+    // Before a close: what the serial port still has to send is sent first,
+    // for at most the port's time-out (TSerial32::SendTimeoutMs), serving
+    // events; what it could not send is said (SendLost) and discarded. Open
+    // and Close do this themselves; Disconnect calls it first to have the
+    // line said before its own.
+    void FinishSending();
     // After a successful connect: counters to 0, the ring emptied.
     void ResetCounters();
 
@@ -99,8 +114,9 @@ public:
     // The port that went away and is waited for (or was, with reconnecting
     // off); 0 when none.
     int LostPort() const { return FLostPort; }
-    // A serial receive event: counts one error when the last status read
-    // found a line error.
+    // Counts the serial port's status reads that found line errors since the
+    // last count, once each: a receive event and every look of the receive
+    // tick count them, so none is lost to a later read that found none.
     void CountLineError();
 
     TStatusInput StatusInput() const;
@@ -120,9 +136,10 @@ signals:
     void SerialLost(int Port, const QString& Device);
     // The lost port is open again, with its settings; the mode is cmRS232.
     void SerialReturned();
-    // Bytes that the serial port's flow control held back past their
-    // deadline were dropped: Count of them, since the last report.
-    void SendDropped(int Port, uint32_t Count);
+    // Serial bytes that were not sent, and why; each loss once.
+    void SendLost(const TSendLoss& Loss);
+    // A serial send waits for room in the port's queue, serving events.
+    void SendWaits();
 
 private:
     friend void SocketDataReceived(void* UserData, const char* Data, int32_t Count);
@@ -138,6 +155,20 @@ private:
     // Keeps the port's DTR and RTS choice in the settings file.
     void rememberLines();
     void openTcp(const TConnectionRequest& Request);
+
+    // serial_send.cpp
+    void sendSerial(const QByteArray& Text);
+    void holdSend(const QByteArray& Text);
+    // Hands what is held to the port, as much as its queue has room for.
+    void feedSerial();
+    // Serves events until the port took what is held (and sent all when
+    // UntilSent), the deadline passed, or the port lost or closed.
+    void waitForPort(QDeadlineTimer Deadline, bool UntilSent);
+    // Says what the port lost since the last look; what is held is lost
+    // with it (with the device too when DeviceLost).
+    void reportSendLoss(bool DeviceLost = false);
+    // What is held, forgotten: its byte count.
+    uint32_t dropHeld();
     int64_t rxRoom() const;
 
     TConnectionMode FConnectionMode = cmNone;
@@ -152,10 +183,19 @@ private:
     TByteRing FRxRing{RxRingSize};
     bool FResumePosted = false; // the link reads on after this tick
     QString FLineRefused;
-    QTimer* FWatch = nullptr;  // while a serial port is open or waited for
+    QTimer* FWatch = nullptr; // while a serial port is open or waited for
     bool FReconnect = true;
     int FLostPort = 0;
     QByteArray FSerialLeft; // sent by a lost device before it went
+    // Serial sends the port's queue has not taken yet, in order: the one
+    // that waits for room, then those made while it waits (FSendBehind
+    // bytes of them).
+    std::deque<QByteArray> FSendHeld;
+    qsizetype FSendHeldSent = 0; // of the first
+    qsizetype FSendHeldBytes = 0;
+    qsizetype FSendBehind = 0;
+    bool FSendWaiting = false; // a send or a close waits for the port
+    bool FFinishing = false;   // a close sends what waits
 };
 
 // The TCP/IP link's callbacks; UserData is the session.

@@ -169,6 +169,9 @@ void TForm1::Connect1Click() {
 }
 
 void TForm1::Disconnect1Click() {
+    // What the serial port still has to send goes first, or is said to be
+    // lost, before the line that says the link closes.
+    Session.FinishSending();
     LogCommand("Disonnect " + DateTimeToStr(Date()));
     Session.Close(); // a TCP link's "Disconnected " line follows, with its description
     UpdateStatus();

@@ -1,7 +1,6 @@
 // TForm1: the serial line as the user meets it beyond the dialog: what the
 // port refused at connect, a device that went away and came back and
-// whether to wait for it, bytes that flow control held back too long, DTR,
-// RTS and break.
+// whether to wait for it, bytes that could not be sent, DTR, RTS and break.
 
 #include "terminal/Unit1.h"
 
@@ -16,6 +15,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 namespace {
 const QByteArray Section = "Serial";
@@ -79,12 +79,12 @@ void TForm1::wireSerialLine() {
     });
     connect(&Session, &TLinkSession::SerialReturned, this,
             [this] { RunHandler([&] { SerialReturned(); }); });
-    connect(&Session, &TLinkSession::SendDropped, this, [this](int Port, uint32_t Count) {
-        RunHandler([&] {
-            LogCommand("COM" + QByteArray::number(Port) + ": " + QByteArray::number(Count) +
-                       (Count == 1 ? " byte" : " bytes") +
-                       " not sent - flow control held them back too long");
-        });
+    connect(&Session, &TLinkSession::SendLost, this,
+            [this](const TSendLoss& Loss) { RunHandler([&] { LogCommand(SendLossText(Loss)); }); });
+    // A send that waits for the port serves events: the receive tick goes on
+    // meanwhile, so what the device answers keeps coming in.
+    connect(&Session, &TLinkSession::SendWaits, this, [this] {
+        if (isVisible() && !Timer1->isActive()) Timer1->start();
     });
 }
 

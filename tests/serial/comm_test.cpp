@@ -20,6 +20,7 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
 
 namespace {
 
@@ -458,50 +459,122 @@ TEST_F(CommTest, AnUnpluggedDeviceIsReportedOnceAndWakesNobody) {
     CloseHandle(event);
 }
 
-TEST_F(CommTest, TheSendQueueNeverWaitsKeepsOrderAndDropsWhatFlowControlHoldsTooLong) {
-    // Far more than the kernel takes at once: the port's thread sends it on.
+TEST_F(CommTest, TheSendQueueTakesWhatItHasRoomForAndSendsItInOrder) {
+    // Far more than the queue holds: the caller hands the rest over as room
+    // comes, never waiting in the call.
     QByteArray big(300 * 1024, '\0');
     for (int i = 0; i < big.size(); ++i)
         big[i] = char(i % 253);
+    QByteArray got;
+    DWORD handed = 0;
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(CommQueueWrite(port, big.constData(), DWORD(big.size())));
+    ASSERT_TRUE(CommQueueWrite(port, big.constData(), DWORD(big.size()), &handed));
     EXPECT_LT(timer.elapsed(), 100);
-    EXPECT_TRUE(pty.receive(big.size(), 20000) == big);
-    EXPECT_EQ(CommSendDropped(port), 0u);
-
-    holdByXoff();
-
-    // Held: the call returns at once; after 10 ms a byte plus 1000 ms the
-    // bytes are dropped and counted, once.
-    timer.restart();
-    ASSERT_TRUE(CommQueueWrite(port, "hello", 5));
-    EXPECT_LT(timer.elapsed(), 100);
-    EXPECT_EQ(CommSendDropped(port), 0u);
-    DWORD dropped = 0;
+    EXPECT_EQ(handed, CommSendQueueLimit);
     ASSERT_TRUE(waitWithoutEvents([&] {
-        dropped += CommSendDropped(port);
-        return dropped >= 5;
+        DWORD queued = 0;
+        EXPECT_TRUE(
+            CommQueueWrite(port, big.constData() + handed, DWORD(big.size()) - handed, &queued));
+        handed += queued;
+        got += pty.receiveNow();
+        return got.size() == big.size();
     }));
-    EXPECT_EQ(dropped, 5u);
-    EXPECT_GE(timer.elapsed(), 1050);
-    EXPECT_EQ(CommSendDropped(port), 0u);
+    EXPECT_TRUE(got == big);
+    const CommSendLoss loss = CommSendLost(port);
+    EXPECT_EQ(loss.stalled + loss.gone, 0u);
+}
 
-    // Held briefly: sent once XON comes.
-    ASSERT_TRUE(CommQueueWrite(port, "ok", 2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    pty.send("\x11"); // XON
-    EXPECT_EQ(pty.receive(2), "ok");
-    EXPECT_EQ(CommSendDropped(port), 0u);
+TEST_F(CommTest, TheSendQueueWaitsAsLongAsTheDeviceTakesBytes) {
+    // The device reads a little every 600 ms, less than the time-out of a
+    // byte (1010 ms) between reads and far more than it in all: each byte it
+    // takes starts the time-out again, and nothing is lost.
+    QByteArray sent(26 * 1024, '\0');
+    for (int i = 0; i < sent.size(); ++i)
+        sent[i] = char(i % 251);
+    DWORD queued = 0;
+    ASSERT_TRUE(CommQueueWrite(port, sent.constData(), DWORD(sent.size()), &queued));
+    ASSERT_EQ(queued, DWORD(sent.size()));
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray got;
+    while (got.size() < sent.size() && timer.elapsed() < 20000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        got += pty.receiveAtMost(4096);
+    }
+    EXPECT_GT(timer.elapsed(), 2000);
+    EXPECT_TRUE(got == sent);
+    const CommSendLoss loss = CommSendLost(port);
+    EXPECT_EQ(loss.stalled + loss.gone, 0u);
+}
 
-    // A purge empties the queue; a closed port takes nothing.
+TEST_F(CommTest, BytesHeldByXoffAreSentOnXonOrAllLostOnceTheTimeOutPasses) {
     holdByXoff();
-    ASSERT_TRUE(CommQueueWrite(port, "gone", 4));
+    DWORD queued = 0;
+    COMSTAT stat{};
+    ASSERT_TRUE(CommQueueWrite(port, "hello", 5, &queued));
+    EXPECT_EQ(queued, 5u);
+    ASSERT_TRUE(ClearCommError(port, nullptr, &stat));
+    EXPECT_EQ(stat.cbOutQue, 5u); // the queue's bytes are still to send
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+    pty.send("\x11"); // XON
+    EXPECT_EQ(pty.receive(5), "hello");
+    CommSendLoss loss = CommSendLost(port);
+    EXPECT_EQ(loss.stalled + loss.gone, 0u);
+
+    // Held for good: after the time-out everything waiting goes, counted once.
+    holdByXoff();
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(CommQueueWrite(port, "abc", 3, &queued));
+    ASSERT_TRUE(CommQueueWrite(port, "defg", 4, &queued));
+    ASSERT_TRUE(waitWithoutEvents([&] {
+        EXPECT_TRUE(ClearCommError(port, nullptr, &stat));
+        return stat.cbOutQue == 0;
+    }));
+    EXPECT_GE(timer.elapsed(), 1010);
+    // Nothing goes after the gap until the loss has been told.
+    ASSERT_TRUE(CommQueueWrite(port, "h", 1, &queued));
+    EXPECT_EQ(queued, 0u);
+    loss = CommSendLost(port);
+    EXPECT_EQ(loss.stalled, 7u);
+    EXPECT_EQ(loss.stallMs, 1010u);
+    EXPECT_TRUE(loss.flowControl); // XON/XOFF is on: it held them
+    EXPECT_EQ(CommSendLost(port).stalled, 0u);
+
+    // A purge empties the queue without a loss to report; a closed port
+    // takes nothing.
+    ASSERT_TRUE(CommQueueWrite(port, "gone", 4, &queued));
     ASSERT_TRUE(PurgeComm(port, PURGE_TXABORT | PURGE_TXCLEAR));
     pty.send("\x11");
     EXPECT_EQ(pty.receive(1, 300), "");
+    EXPECT_EQ(CommSendLost(port).stalled, 0u);
     EXPECT_TRUE(CloseHandle(port));
-    EXPECT_FALSE(CommQueueWrite(port, "x", 1));
+    EXPECT_FALSE(CommQueueWrite(port, "x", 1, &queued));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(queued, 0u);
     port = INVALID_HANDLE_VALUE;
+}
+
+TEST_F(CommTest, ADeviceThatReadsNothingWithoutFlowControlLosesWhatWaitsAfterTheTimeOut) {
+    // The pty's own buffer takes what it can; the rest waits in the queue.
+    const QByteArray bytes(200 * 1024, 'x');
+    DWORD handed = 0, queued = 0;
+    while (
+        CommQueueWrite(port, bytes.constData() + handed, DWORD(bytes.size()) - handed, &queued) &&
+        queued > 0)
+        handed += queued;
+    CommSendLoss loss;
+    ASSERT_TRUE(waitWithoutEvents([&] {
+        loss = CommSendLost(port);
+        return loss.stalled > 0;
+    }));
+    EXPECT_FALSE(loss.flowControl);
+    EXPECT_EQ(loss.stallMs, 1010u);
+    // Every byte handed over either reached the device or is counted.
+    QByteArray got;
+    for (QByteArray more; !(more = pty.receive(64 * 1024, 200)).isEmpty();)
+        got += more;
+    EXPECT_EQ(int64_t(got.size()) + loss.stalled, int64_t(handed));
 }

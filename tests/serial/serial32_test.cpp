@@ -1,10 +1,12 @@
 // TSerial32: settings, reopen rules, bytes both ways, errors and their report.
 #include "tests/serial/serial32_fixture.h"
 
+#include "platform/comm_line.h"
 #include "platform/profile.h"
 #include "tests/support/log_capture.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -274,6 +276,37 @@ TEST_F(SerialTest, AReadOfAnEmptyQueueReturnsAtOnceAndLeavesItsArgument) {
     EXPECT_EQ(pty.receiveNow(), QByteArray());
 }
 
+namespace {
+// The driver's counters as a UART keeps them: one frame error more at each
+// read while errorsComing lasts.
+std::atomic<int> errorsComing{0};
+CommErrorInfo countFrames(int, comm::LineCounts& counts) {
+    static std::atomic<int> frames{0};
+    if (errorsComing > 0) {
+        --errorsComing;
+        ++frames;
+    }
+    counts.frame = frames;
+    return CommErrorInfo();
+}
+} // namespace
+
+TEST_F(SerialTest, EveryStatusReadThatFindsLineErrorsIsKeptUntilTaken) {
+    comm::SetLineCountsSourceForTesting(&countFrames);
+    struct Restore {
+        ~Restore() { comm::SetLineCountsSourceForTesting(nullptr); }
+    } restore;
+    openAndWaitReady();
+    errorsComing = 2;
+    EXPECT_EQ(serial.RxWaiting(), 0);
+    EXPECT_EQ(serial.ErrorCode(), CE_FRAME);
+    EXPECT_EQ(serial.TxWaiting(), 0); // any read counts
+    EXPECT_EQ(serial.RxWaiting(), 0); // finds none: ErrorCode is 0 again...
+    EXPECT_EQ(serial.ErrorCode(), 0u);
+    EXPECT_EQ(serial.TakeLineErrors(), 2u); // ...and the two reads before are kept
+    EXPECT_EQ(serial.TakeLineErrors(), 0u);
+}
+
 TEST_F(SerialTest, AfterACloseTheCountsAreThoseOfTheLastLookWhileOpen) {
     openAndWaitReady();
     pty.send("abc");
@@ -457,13 +490,14 @@ TEST_F(SerialTest, TheLogRecordsOpensAndFailuresWithTheirCause) {
     serial.SetActive(true);
 
     EXPECT_EQ(log.linesWith({"Opened serial port '\\\\.\\COM1' at '" + path + "'"}).size(), 2);
-    EXPECT_EQ(log.linesWith({"Serial port '" + path + "': asked 9600 7N1",
-                             "the device holds 9600 8N1"})
-                  .size(),
-              1);
-    EXPECT_EQ(log.linesWith({"Serial port '" + path + "': line setting refused: refused 7 data bits"})
-                  .size(),
-              1);
+    EXPECT_EQ(
+        log.linesWith({"Serial port '" + path + "': asked 9600 7N1", "the device holds 9600 8N1"})
+            .size(),
+        1);
+    EXPECT_EQ(
+        log.linesWith({"Serial port '" + path + "': line setting refused: refused 7 data bits"})
+            .size(),
+        1);
     EXPECT_EQ(log.linesWith({"COM1: SetCommState failed, ErrorCode 87"}).size(), 1);
     const QString busy = QString::fromLocal8Bit(strerror(EWOULDBLOCK));
     EXPECT_EQ(

@@ -15,8 +15,8 @@
 #include <pty.h>
 #include <stdexcept>
 #include <sys/file.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 PtyPair::PtyPair(int port) {
@@ -33,8 +33,7 @@ PtyPair::PtyPair(int port) {
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    TIniFile(SettingsFileName())
-        .WriteString("Ports", "COM" + QByteArray::number(port), slavePath_);
+    TIniFile(SettingsFileName()).WriteString("Ports", "COM" + QByteArray::number(port), slavePath_);
     // Lock files beside the settings: a test that dies leaves none in
     // /var/lock for the ptys that others get later.
     comm::setLockFolder(QFileInfo(SettingsFileName()).path());
@@ -89,6 +88,13 @@ QByteArray PtyPair::receiveNow() {
     ssize_t r;
     while (master_ >= 0 && (r = ::read(master_, buffer, sizeof buffer)) > 0)
         got.append(buffer, r);
+    return got;
+}
+
+QByteArray PtyPair::receiveAtMost(int count) {
+    QByteArray got(count, '\0');
+    const ssize_t r = master_ >= 0 ? ::read(master_, got.data(), size_t(count)) : -1;
+    got.truncate(r > 0 ? qsizetype(r) : 0);
     return got;
 }
 

@@ -34,6 +34,8 @@ public:
     QByteArray receive(int count, int timeoutMs = 5000);
     // What the program sent and is there now.
     QByteArray receiveNow();
+    // At most count bytes of what is there now: a device that reads slowly.
+    QByteArray receiveAtMost(int count);
 
     // The device goes away: the master side is closed.
     void unplug();

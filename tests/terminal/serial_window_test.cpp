@@ -1,6 +1,7 @@
 // The main window on a serial port: a pty pair stands in for the device.
 
 #include "platform/app_files.h"
+#include "platform/comm_line.h"
 #include "platform/profile.h"
 #include "platform/widgets/common_dialogs.h"
 #include "platform/widgets/status_bar.h"
@@ -29,6 +30,55 @@
 namespace {
 
 using Lines = QList<QByteArray>;
+
+// A UART that counts its line errors, standing in for the driver's counters
+// (a pty keeps none): a frame error comes with each status read the test
+// arms, counted from the arming.
+class CountingUart {
+public:
+    CountingUart() { comm::SetLineCountsSourceForTesting(&counts); }
+    ~CountingUart() { comm::SetLineCountsSourceForTesting(nullptr); }
+    // Bit n: read n from now finds a new frame error.
+    void arm(uint32_t errorReads) {
+        reads = 0;
+        armed = errorReads;
+    }
+
+private:
+    static CommErrorInfo counts(int, comm::LineCounts& counts) {
+        const int n = reads++;
+        if (n < 32 && (armed.load() >> n & 1u)) ++frames;
+        counts.frame = frames;
+        return CommErrorInfo();
+    }
+    static inline std::atomic<uint32_t> armed{0};
+    static inline std::atomic<int> reads{0};
+    static inline std::atomic<int> frames{0};
+};
+
+// The device reading at its pace in a thread: at most Bytes every 100 ms.
+class SlowReader {
+public:
+    SlowReader(PtyPair& pty, int bytes)
+        : thread_([this, &pty, bytes] {
+              while (!stop_) {
+                  got_ += pty.receiveAtMost(bytes);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              }
+          }) {}
+    ~SlowReader() { take(); }
+    // Stops reading: what it got.
+    QByteArray take() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return got_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    QByteArray got_;
+    std::thread thread_;
+};
 
 class SerialWindow : public MainWindowTest {
 protected:
@@ -238,7 +288,7 @@ TEST_F(SerialWindow, ADeviceNameRemovedDuringAFloodIsNoticedWhileTheFloodGoesOn)
 TEST_F(SerialWindow, ALostPortWhoseLastWordsOutgrowMemoryIsClosedWithoutPromisingItsReturn) {
     connectSerial();
     ASSERT_TRUE(session().Serial()->Active());
-    RunHandler([&] { form().AsHex1Click(); }); // three characters a byte
+    RunHandler([&] { form().AsHex1Click(); });               // three characters a byte
     form().Memo1->Lines()->SetStoreLimitForTesting(2 << 20); // the block in use, no other
     device.send(QByteArray(900000, 'x')); // taken by the port, no tick has shown it
     device.unplug();
@@ -258,9 +308,8 @@ TEST_F(SerialWindow, SendingHeldByXoffNeverFreezesTheWindowAndWhatIsDroppedIsSai
     connectSerial();
     ASSERT_TRUE(session().Serial()->Active());
     device.send("\x13"); // XOFF: the device can take nothing
-    ASSERT_TRUE(tickUntil([&] {
-        return session().Serial()->TxWaiting() == 0 && device.receiveNow().isEmpty();
-    }));
+    ASSERT_TRUE(tickUntil(
+        [&] { return session().Serial()->TxWaiting() == 0 && device.receiveNow().isEmpty(); }));
     RunEventLoop(100); // the line has taken the XOFF in by now
 
     form().SendEdit->setText("hello");
@@ -268,12 +317,12 @@ TEST_F(SerialWindow, SendingHeldByXoffNeverFreezesTheWindowAndWhatIsDroppedIsSai
     QElapsedTimer timer;
     timer.start();
     RunHandler([&] { form().SendEditKeyUp(enter, Qt::NoModifier); });
-    EXPECT_LT(timer.elapsed(), 200); // one byte used to take a second
+    EXPECT_LT(timer.elapsed(), 200);   // one byte used to take a second
     EXPECT_EQ(session().TxCount(), 5); // handed to the link
     EXPECT_EQ(lines().size(), 3);      // Connect, the echo, the placeholder
 
     const QByteArray said = "[14:03:27] COMMAND>COM3: 5 bytes not sent - flow control held them "
-                            "back too long";
+                            "back for 1.01 s";
     ASSERT_TRUE(tickUntil([&] { return lines().contains(said); }, 5000));
     RunEventLoop(600);
     tick();
@@ -284,6 +333,106 @@ TEST_F(SerialWindow, SendingHeldByXoffNeverFreezesTheWindowAndWhatIsDroppedIsSai
     form().SendEdit->setText("ok");
     RunHandler([&] { form().SendEditKeyUp(enter, Qt::NoModifier); });
     EXPECT_EQ(device.receive(2), "ok");
+}
+
+TEST_F(SerialWindow, LineErrorsAreCountedOnceWhicheverLookAtThePortFindsThem) {
+    CountingUart uart;
+    connectSerial();
+    ASSERT_TRUE(session().Serial()->Active());
+    form().ReceiveBudgetMs = 10000; // every slice in one tick
+    // 40,000 bytes make three slices of one tick: the tick looks at the port
+    // before each (reads 0, 1, 2) and once more to find it empty (read 3);
+    // read 4 is the next tick's.
+    const struct {
+        uint32_t errorReads;
+        int32_t errors;
+    } cases[] = {{1u << 0, 1}, {1u << 1, 1}, {1u << 2, 1},          {1u << 3, 1},
+                 {1u << 4, 1}, {0, 0},       {1u << 0 | 1u << 2, 2}};
+    for (const auto& c : cases) {
+        uart.arm(0);
+        session().ResetCounters();
+        device.send(QByteArray(40000, 'x'));
+        ASSERT_TRUE(WaitUntil([&] { return session().Serial()->RxWaiting() == 40000; }));
+        uart.arm(c.errorReads);
+        tick();
+        EXPECT_EQ(session().RxCount(), 40000);
+        RunEventLoop(50); // the receive events reach RS232Error
+        tick();
+        EXPECT_EQ(session().ErrorCount(), c.errors) << c.errorReads;
+        form().UpdateStatus();
+        EXPECT_EQ(panel(8), c.errors ? QStringLiteral("Errors: %1").arg(c.errors) : QString())
+            << c.errorReads;
+    }
+}
+
+TEST_F(SerialWindow, ClosingSendsWhatWaitsFirstForAtMostTheTimeOutAndSaysWhatCouldNotGo) {
+    const struct {
+        const char* how;
+        int bytesPer100Ms;
+        bool closeWindow;
+    } cases[] = {
+        {"Disconnect, a device that takes it all in time", 1 << 20, false},
+        {"Disconnect, a slow device", 2000, false},
+        {"closing the window, a slow device", 2000, true},
+    };
+    const QByteArray sent = StreamBytes(0, 60000); // all in the port's queue
+    for (const auto& c : cases) {
+        connectSerial();
+        ASSERT_TRUE(session().Serial()->Active()) << c.how;
+        QByteArray got;
+        QElapsedTimer timer;
+        bool answered = false;
+        {
+            SlowReader reader(device, c.bytesPer100Ms);
+            form().TransmitText(sent);
+            QTimer::singleShot(20, [&] { answered = true; });
+            timer.start();
+            if (c.closeWindow)
+                ASSERT_TRUE(closeMainWindow()) << c.how;
+            else
+                RunHandler([&] { form().Disconnect1Click(); });
+            EXPECT_LT(timer.elapsed(), TSerial32::SendTimeoutMs + 1000) << c.how;
+            got = reader.take();
+        }
+        EXPECT_TRUE(answered) << c.how; // the window answered while the close waited
+        for (QByteArray more; !(more = device.receive(int(sent.size()), 300)).isEmpty();)
+            got += more; // what the device had taken before the close
+        EXPECT_EQ(FirstStreamMismatch(got), -1) << c.how;
+
+        const Lines shown = lines();
+        ASSERT_GE(shown.size(), 3);
+        EXPECT_EQ(shown[shown.size() - 2], "[14:03:27] COMMAND>Disonnect 12/14/24") << c.how;
+        const QByteArray said = shown[shown.size() - 3];
+        const QByteArray prefix = "[14:03:27] COMMAND>COM3: ";
+        const QByteArray cause = " bytes not sent - the port closed before the device took them";
+        if (got.size() == sent.size()) {
+            EXPECT_FALSE(said.contains("not sent")) << c.how;
+            continue;
+        }
+        ASSERT_TRUE(said.startsWith(prefix) && said.endsWith(cause))
+            << c.how << ": " << said.data();
+        const qsizetype count =
+            said.mid(prefix.size(), said.size() - prefix.size() - cause.size()).toInt();
+        EXPECT_EQ(got.size() + count, sent.size()) << c.how; // the true count
+    }
+}
+
+TEST_F(SerialWindow, ASendThatWaitsForTheDeviceKeepsTheWindowReceiving) {
+    connectSerial();
+    ASSERT_TRUE(session().Serial()->Active());
+    device.send("hi\r"); // arrives while the send waits
+    const QByteArray text(150 * 1024, 'a');
+    form().SendEdit->setText(QString::fromLatin1(text));
+    bool shownWhileWaiting = false;
+    QTimer::singleShot(300, [&] { shownWhileWaiting = lines().contains("[14:03:27] REMOTE >hi"); });
+    SlowReader reader(device, 20000);
+    int enter = VK_RETURN;
+    RunHandler([&] { form().SendEditKeyUp(enter, Qt::NoModifier); });
+    EXPECT_TRUE(shownWhileWaiting);
+    EXPECT_EQ(lines().mid(1, 2), Lines({"[14:03:27] REMOTE >hi", "[14:03:27] LOCAL  >" + text}));
+    EXPECT_EQ(session().TxCount(), text.size());
+    const QByteArray got = reader.take() + device.receive(int(text.size()), 300);
+    EXPECT_TRUE(got == text) << got.size();
 }
 
 TEST_F(SerialWindow, DtrAndRtsAreShownAndSwitchedWhereTheFlowControlLeavesThem) {
