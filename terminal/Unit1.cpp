@@ -6,6 +6,7 @@
 #include "platform/app_files.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"
+#include "platform/descriptors.h"
 #include "platform/dialogs.h"
 #include "platform/profile.h"
 #include "platform/widgets/key_preview.h"
@@ -102,6 +103,13 @@ void TForm1::wireHandlers() {
                                TextToAnsi(Cause));
                 });
             });
+    connect(&Session, &TLinkSession::ClientsRefused, this, [this](int32_t Kept) {
+        RunHandler([&] {
+            LogCommand("Further clients refused - " + QByteArray::number(Kept) +
+                       " connected, as many as the limit of " +
+                       QByteArray::number(DescriptorLimit()) + " open files allows");
+        });
+    });
     connect(&Session, &TLinkSession::SerialRxData, this,
             [this](QObject* Sender) { RunHandler([&] { RS232Error(Sender); }); });
     wireSerialLine();
