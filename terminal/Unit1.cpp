@@ -8,6 +8,7 @@
 #include "platform/code_page.h"
 #include "platform/descriptors.h"
 #include "platform/dialogs.h"
+#include "platform/memory_reserve.h"
 #include "platform/profile.h"
 #include "platform/widgets/key_preview.h"
 #include "platform/widgets/virtual_keys.h"
@@ -198,7 +199,9 @@ void TForm1::FormClose() {
         Disconnect1Click();
     } catch (const std::bad_alloc&) {
         // Out of memory the "Disonnect" line may find no room in the view;
-        // the link closes all the same and the window can still close.
+        // the link closes all the same and the window can still close,
+        // with the room kept for it.
+        ReleaseMemoryReserve();
         Session.Close();
     }
     saveAtClose();
