@@ -116,6 +116,7 @@ void TTerminalLines::Clear() {
     refs_.shrink_to_fit();
     blocks_.clear();
     stored_ = 0;
+    ++clears_;
     maxLength_ = caretLine_ = caretColumn_ = 0;
     changed();
 }
