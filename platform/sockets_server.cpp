@@ -1,8 +1,7 @@
 #include "platform/sockets_server.h"
 
-#include "platform/sockets_events.h"
-
 #include "platform/descriptors.h"
+#include "platform/sockets_events.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
