@@ -7,6 +7,8 @@
 #include "connect/ConnectForm.h"
 #include "platform/app_files.h"
 #include "platform/file_names.h"
+#include "platform/descriptors.h"
+#include "platform/memory_reserve.h"
 #include "platform/widgets/application.h"
 #include "session/device_ports.h"
 #include "terminal/Unit1.h"
@@ -41,6 +43,11 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // The usual desktop limit of 1024 open files is soon reached by a server
+    // with many clients; the system's hard limit is usually far higher.
+    RaiseDescriptorLimit();
+    // Given back when memory runs out, so that what is shown can be saved.
+    HoldMemoryReserve();
     SetExeNameFromLaunch(argc > 0 ? argv[0] : nullptr);
     if (!line.device.isEmpty()) {
         const TDevicePort mapped = MapDevicePort(line.device);

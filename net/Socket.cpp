@@ -144,6 +144,7 @@ int32_t TControlSocket::Listen(int32_t Port) {
         server->OnClientError = [this](QObject* s, TCustomWinSocket* c, TErrorEvent e, int& code) {
             SocketError(s, c, e, code);
         };
+        server->OnClientRefused = [this](QObject*, TCustomWinSocket*) { ClientsRefused(); };
         server->SetActive(true);
         FMode = lmServer;
         report(leListening);
@@ -162,6 +163,7 @@ int32_t TControlSocket::Listen(int32_t Port) {
         }
         if (server) {
             server->OnClientConnect = server->OnClientRead = server->OnClientDisconnect = nullptr;
+            server->OnClientRefused = nullptr;
             server->OnClientError = nullptr;
             server->SetActive(false);
             release(server);
@@ -216,6 +218,19 @@ int32_t TControlSocket::GetPeer(QByteArray& Host, QByteArray& Address) {
 
 int32_t TControlSocket::ListeningPort() const {
     return FServer ? FServer->LocalPort() : 0;
+}
+
+int32_t TControlSocket::ClientLimit() const {
+    return FServer ? FServer->MaxConnections() : 0;
+}
+
+void TControlSocket::ClientsRefused() {
+    const Dispatch dispatch(FDispatching);
+    qCDebug(lcNet).noquote() << QStringLiteral("%1: %2 clients connected, the most it keeps; "
+                                               "further clients are turned away")
+                                    .arg(describe())
+                                    .arg(FServer ? FServer->ActiveConnections() : 0);
+    if (FOnClientsRefused) FOnClientsRefused();
 }
 
 void TControlSocket::SetReceiveRoom(std::function<int64_t()> Room) {

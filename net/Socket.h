@@ -78,6 +78,16 @@ public:
     // receiver has made room.
     void ResumeReading();
 
+    // A server turns away clients past ClientLimit, so that no peer can
+    // take the descriptors the program needs; this runs for the first one
+    // turned away since listening began or a client was last accepted,
+    // once however many follow.
+    void SetOnClientsRefused(std::function<void()> OnRefused) {
+        FOnClientsRefused = std::move(OnRefused);
+    }
+    // The most clients a server keeps; 0 when the link is not one.
+    int32_t ClientLimit() const;
+
     eLinkMode Mode() const { return FMode; }
     // Why the link last failed: the cause of the last socket error it
     // absorbed (a refused attempt, a reset connection) or of the last failed
@@ -94,6 +104,7 @@ private:
     void SocketDisconnect(QObject* Sender, TCustomWinSocket* Socket);
     void SocketError(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent,
                      int& ErrorCode);
+    void ClientsRefused();
     void report(TLinkEvent Event);
     QString describe() const; // for the log
     void retry();
@@ -111,6 +122,7 @@ private:
     SocketErrorInfo FErrorCause;
 
     std::function<int64_t()> FReceiveRoom;
+    std::function<void()> FOnClientsRefused;
     std::unique_ptr<QTimer> FRetryTimer; // the pause before a new attempt
     int FDispatching = 0;                // socket events running in the link
 };

@@ -1,8 +1,10 @@
 #include "platform/dialogs.h"
 
 #include "platform/exceptions.h"
+#include "platform/memory_reserve.h"
 
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -43,6 +45,14 @@ void ShowErrorBox(const QString& text) {
 }
 
 void HandleException() {
+    // Out of memory: the room kept for this moment goes first, so that the
+    // box and what the user does next find memory.
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        ReleaseMemoryReserve();
+    } catch (...) {
+    }
     ShowErrorBox(CurrentExceptionMessage());
 }
 

@@ -5,6 +5,8 @@
 // byte, and the new one is removed.
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QSaveFile>
 #include <QString>
 
 #include <optional>
@@ -16,3 +18,24 @@ struct FileReplaceFailure {
 
 // Nothing on success.
 std::optional<FileReplaceFailure> ReplaceFileContent(const QString& path, const QByteArray& bytes);
+
+// The same, piece by piece, for a content too large to be copied whole
+// first: Write as often as needed, then Commit. The pieces are gathered into
+// writes of a fixed size. After the first failure nothing more is written.
+class TFileReplacement {
+public:
+    explicit TFileReplacement(const QString& path);
+    TFileReplacement(const TFileReplacement&) = delete;
+    TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+    void Write(QByteArrayView bytes);
+    // Nothing on success: the file holds every byte written.
+    std::optional<FileReplaceFailure> Commit();
+
+private:
+    void flush();
+
+    QSaveFile file_;
+    QByteArray buffer_;
+    std::optional<FileReplaceFailure> failure_;
+};

@@ -1,10 +1,13 @@
 #include "platform/sockets_server.h"
 
+#include "platform/descriptors.h"
 #include "platform/sockets_events.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 TServerSocket::TServerSocket(QObject* Owner) : QObject(Owner) {}
@@ -22,6 +25,7 @@ void TServerSocket::SetActive(bool Value) {
         QTcpServer* server = std::exchange(server_, nullptr);
         disconnect(server, nullptr, this, nullptr);
         server->close();
+        maxConnections_ = 0;
         if (accepting_ > 0) {
             // It is in the middle of delivering one of its own signals.
             server->setParent(nullptr);
@@ -36,6 +40,10 @@ void TServerSocket::SetActive(bool Value) {
         throw ESocketError(message, {-1, message});
     }
     auto* server = new QTcpServer(this);
+    // Clients that come all at once wait in the system's queue until they
+    // are accepted; one past its length is turned away by the system. The
+    // system cuts a longer request down to its own maximum.
+    server->setListenBacklogSize(INT_MAX);
     if (!server->listen(QHostAddress::AnyIPv4, quint16(port_))) {
         const SocketErrorInfo cause{int(server->serverError()), server->errorString()};
         delete server;
@@ -43,6 +51,8 @@ void TServerSocket::SetActive(bool Value) {
             QStringLiteral("Cannot listen on port %1: %2").arg(port_).arg(cause.text), cause);
     }
     server_ = server;
+    maxConnections_ = int32_t(std::min(SpareDescriptors(), INT32_MAX));
+    refusing_ = false;
     connect(server, &QTcpServer::newConnection, this, [this] {
         const QPointer<TServerSocket> self(this);
         ++accepting_;
@@ -78,6 +88,11 @@ void TServerSocket::accept() {
     while (server && server == server_) {
         QTcpSocket* socket = server->nextPendingConnection();
         if (!socket) break;
+        if (connections_.size() >= maxConnections_) {
+            refuse(socket);
+            continue;
+        }
+        refusing_ = false;
         TCustomWinSocket::Hooks hooks;
         hooks.connected = [](TCustomWinSocket*) {};
         hooks.read = [this](TCustomWinSocket* s) { DeliverNotify(OnClientRead, this, s); };
@@ -91,6 +106,17 @@ void TServerSocket::accept() {
         connections_.append(connection);
         DeliverNotify(OnClientConnect, this, connection);
     }
+}
+
+void TServerSocket::refuse(QTcpSocket* socket) {
+    // Closed in order, not reset: a client that sees a reset before it has
+    // seen its connection come up may take it for a failed attempt and try
+    // again at once, over and over.
+    socket->abort();
+    delete socket;
+    if (refusing_) return;
+    refusing_ = true;
+    DeliverNotify(OnClientRefused, this, nullptr);
 }
 
 void TServerSocket::ended(TCustomWinSocket* connection) {

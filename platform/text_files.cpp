@@ -53,12 +53,27 @@ QList<QByteArray> LoadStringsFromFile(const QString& path) {
     return SplitLines(LoadBytesFromFile(path));
 }
 
+namespace {
+
+[[noreturn]] void throwFailure(const QString& path, const FileReplaceFailure& failure) {
+    if (!failure.created)
+        throw EFCreateError(QStringLiteral("Cannot create file %1: %2").arg(path, failure.cause));
+    throw EWriteError(QStringLiteral("Unable to write to %1: %2").arg(path, failure.cause));
+}
+
+} // namespace
+
 void SaveBytesToFile(const QString& path, const QByteArray& bytes) {
-    const std::optional<FileReplaceFailure> failure = ReplaceFileContent(path, bytes);
-    if (!failure) return;
-    if (!failure->created)
-        throw EFCreateError(QStringLiteral("Cannot create file %1: %2").arg(path, failure->cause));
-    throw EWriteError(QStringLiteral("Unable to write to %1: %2").arg(path, failure->cause));
+    if (const std::optional<FileReplaceFailure> failure = ReplaceFileContent(path, bytes))
+        throwFailure(path, *failure);
+}
+
+void SavePiecesToFile(const QString& path,
+                      const std::function<void(const TPieceWriter&)>& produce) {
+    TFileReplacement file(path);
+    produce([&file](QByteArrayView piece) { file.Write(piece); });
+    if (const std::optional<FileReplaceFailure> failure = file.Commit())
+        throwFailure(path, *failure);
 }
 
 void SaveStringsToFile(const QString& path, const QList<QByteArray>& lines) {

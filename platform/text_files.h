@@ -5,8 +5,11 @@
 // file behind: the old one stays as it was.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 // Splits at CR, LF or CR LF (LF CR is two line ends); a last line without a
 // line end is kept; a zero byte ends the text.
@@ -30,3 +33,9 @@ QByteArray LoadBytesFromFile(const QString& path);
 
 // Writes the bytes unchanged. Throws as SaveStringsToFile.
 void SaveBytesToFile(const QString& path, const QByteArray& bytes);
+
+// Writes what Produce hands to its writer, in that order, without ever
+// holding all of it at once: for a content as large as memory. Throws as
+// SaveStringsToFile.
+using TPieceWriter = std::function<void(QByteArrayView piece)>;
+void SavePiecesToFile(const QString& path, const std::function<void(const TPieceWriter&)>& produce);

@@ -39,6 +39,8 @@ TLinkSession::TLinkSession(QObject* parent)
     // The link reads no more than the ring can hold, so no byte is ever
     // overwritten; TCP holds the peer back until the next tick makes room.
     FControlSocket->SetReceiveRoom([this] { return rxRoom(); });
+    FControlSocket->SetOnClientsRefused(
+        [this] { emit ClientsRefused(FControlSocket->ClientLimit()); });
     // A line setting the device refused: the port stays open with what it
     // took, and the connect says so.
     FSerial->SetOnError([this](QObject*) {

@@ -129,6 +129,10 @@ signals:
     // Open's server could not listen on Port (the dialog closes all the
     // same); Cause is the system's reason.
     void ListenFailed(int32_t Port, const QString& Cause);
+    // The server turned a client away: it holds Kept clients, the most it
+    // keeps (TControlSocket::ClientLimit). Once for a run of clients turned
+    // away; again only after a client has been accepted since.
+    void ClientsRefused(int32_t Kept);
     // A serial receive event (the component's OnRxData).
     void SerialRxData(QObject* Sender);
     // The device of the serial port went away; Device is its path. The port

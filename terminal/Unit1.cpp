@@ -6,7 +6,9 @@
 #include "platform/app_files.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"
+#include "platform/descriptors.h"
 #include "platform/dialogs.h"
+#include "platform/memory_reserve.h"
 #include "platform/profile.h"
 #include "platform/widgets/key_preview.h"
 #include "platform/widgets/virtual_keys.h"
@@ -102,6 +104,13 @@ void TForm1::wireHandlers() {
                                TextToAnsi(Cause));
                 });
             });
+    connect(&Session, &TLinkSession::ClientsRefused, this, [this](int32_t Kept) {
+        RunHandler([&] {
+            LogCommand("Further clients refused - " + QByteArray::number(Kept) +
+                       " connected, as many as the limit of " +
+                       QByteArray::number(DescriptorLimit()) + " open files allows");
+        });
+    });
     connect(&Session, &TLinkSession::SerialRxData, this,
             [this](QObject* Sender) { RunHandler([&] { RS232Error(Sender); }); });
     wireSerialLine();
@@ -193,7 +202,9 @@ void TForm1::FormClose() {
         Disconnect1Click();
     } catch (const std::bad_alloc&) {
         // Out of memory the "Disonnect" line may find no room in the view;
-        // the link closes all the same and the window can still close.
+        // the link closes all the same and the window can still close,
+        // with the room kept for it.
+        ReleaseMemoryReserve();
         Session.Close();
     }
     saveAtClose();

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 TFindBar::TFindBar(TTerminalView* view, QWidget* parent) : QWidget(parent), view_(view) {
     setObjectName(QStringLiteral("FindBar"));
@@ -37,6 +38,9 @@ TFindBar::TFindBar(TTerminalView* view, QWidget* parent) : QWidget(parent), view
     row->addWidget(FindStatus, 1);
     CloseButton = button("Close");
     setVisible(false);
+    slicer_ = new QTimer(this);
+    slicer_->setInterval(0); // as soon as the window's events are seen to
+    connect(slicer_, &QTimer::timeout, this, &TFindBar::slice);
 
     FindEdit->installEventFilter(this);
     connect(FindEdit, &QLineEdit::textChanged, this, [this] { searchForward(0); });
@@ -59,6 +63,7 @@ void TFindBar::Open() {
 }
 
 void TFindBar::Close() {
+    cancel();
     setVisible(false);
     current_ = {};
     FindStatus->clear();
@@ -70,18 +75,50 @@ void TFindBar::FindNext() {
 }
 
 void TFindBar::FindPrevious() {
-    const bool fromCurrent = current_.IsValid();
-    present(FindBackward(*view_->Lines(), pattern(), fromCurrent ? current_.line : view_->TopLine(),
-                         fromCurrent ? current_.column : 0),
-            false);
+    searchBackward();
 }
 
 void TFindBar::searchForward(qsizetype skip) {
     if (isHidden()) return;
     const bool fromCurrent = current_.IsValid();
-    present(FindForward(*view_->Lines(), pattern(), fromCurrent ? current_.line : view_->TopLine(),
-                        fromCurrent ? current_.column + skip : 0),
-            true);
+    skip_ = skip;
+    begin(TFindSearch(pattern(), TFindDirection::Forward,
+                      fromCurrent ? current_.line : view_->TopLine(),
+                      fromCurrent ? current_.column + skip : 0));
+}
+
+void TFindBar::searchBackward() {
+    const bool fromCurrent = current_.IsValid();
+    begin(TFindSearch(pattern(), TFindDirection::Backward,
+                      fromCurrent ? current_.line : view_->TopLine(),
+                      fromCurrent ? current_.column : 0));
+}
+
+void TFindBar::begin(TFindSearch search) {
+    if (search_ && search_->SameAs(search)) return; // it goes on
+    search_ = std::move(search);
+    clears_ = view_->Lines()->Clears();
+    slice(); // the first slice at once: most searches end in it
+}
+
+void TFindBar::slice() {
+    if (!search_) {
+        slicer_->stop();
+        return;
+    }
+    if (!search_->Run(*view_->Lines(), QDeadlineTimer(SliceMs))) {
+        FindStatus->setText(QStringLiteral("Searching"));
+        slicer_->start();
+        return;
+    }
+    const TFindSearch done = *std::exchange(search_, std::nullopt);
+    slicer_->stop();
+    present(done.Result(), done.Direction() == TFindDirection::Forward);
+}
+
+void TFindBar::cancel() {
+    search_.reset();
+    slicer_->stop();
 }
 
 void TFindBar::present(const TFindResult& result, bool forward) {
@@ -99,16 +136,28 @@ void TFindBar::present(const TFindResult& result, bool forward) {
 }
 
 void TFindBar::linesChanged() {
+    const bool cleared = search_ && view_->Lines()->Clears() != clears_;
     // Cleared lines take the current match with them; the view then follows
     // output again.
-    if (!current_.IsValid()) return;
-    const TTerminalLines& lines = *view_->Lines();
-    const TFindPattern searched = pattern();
-    if (current_.line < lines.Count() &&
-        searched.IndexIn(lines.View(current_.line), current_.column) == current_.column)
-        return;
-    current_ = {};
-    view_->SetFind(searched, current_);
+    if (current_.IsValid()) {
+        const TTerminalLines& lines = *view_->Lines();
+        const TFindPattern searched = pattern();
+        if (current_.line >= lines.Count() ||
+            searched.IndexIn(lines.View(current_.line), current_.column) != current_.column) {
+            current_ = {};
+            view_->SetFind(searched, current_);
+        }
+    }
+    // A search under way through lines since cleared starts again, from the
+    // top of what is there now.
+    if (cleared) {
+        const bool forward = search_->Direction() == TFindDirection::Forward;
+        cancel();
+        if (forward)
+            searchForward(skip_);
+        else
+            searchBackward();
+    }
 }
 
 bool TFindBar::eventFilter(QObject* watched, QEvent* event) {

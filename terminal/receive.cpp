@@ -3,6 +3,7 @@
 #include "terminal/Unit1.h"
 
 #include "platform/dialogs.h"
+#include "platform/memory_reserve.h"
 #include "terminal/terminal_lines.h"
 #include "terminal/terminal_view.h"
 
@@ -54,6 +55,9 @@ bool TForm1::receiveTick(QDeadlineTimer Deadline) {
 }
 
 void TForm1::receivedOutOfMemory() {
+    // First the room kept for this moment, so that the box, and saving what
+    // is shown, find memory.
+    ReleaseMemoryReserve();
     // Every later tick would fail the same way: the link is closed once,
     // quietly (its "Disconnected" line would need memory too), and the user
     // is told once. What the view shows is kept.

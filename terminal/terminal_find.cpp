@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -127,31 +128,103 @@ qsizetype TFindPattern::LastIndexIn(QByteArrayView text, qsizetype before) const
     return found;
 }
 
+namespace {
+
+// How many bytes of lines a search looks at between two looks at the clock.
+constexpr qsizetype CheckEvery = 64 * 1024;
+// A line costs this much beside its bytes (empty lines are not free).
+constexpr qsizetype LineCost = 16;
+
+} // namespace
+
+TFindSearch::TFindSearch(TFindPattern pattern, TFindDirection direction, qsizetype line,
+                         qsizetype column)
+    : pattern_(std::move(pattern)), direction_(direction), line_(line), column_(column) {}
+
+bool TFindSearch::SameAs(const TFindSearch& other) const {
+    return pattern_.Text() == other.pattern_.Text() &&
+           pattern_.MatchCase() == other.pattern_.MatchCase() && direction_ == other.direction_ &&
+           line_ == other.line_ && column_ == other.column_;
+}
+
+void TFindSearch::finish(TFindMatch match) {
+    done_ = true;
+    result_ = {match, match.IsValid() && wrapped_};
+}
+
+bool TFindSearch::Run(const TTerminalLines& lines, QDeadlineTimer deadline) {
+    if (done_) return true;
+    if (!started_) {
+        started_ = true;
+        const qsizetype count = lines.Count();
+        if (pattern_.IsEmpty() || count == 0) {
+            finish();
+            return true;
+        }
+        line_ = std::clamp<qsizetype>(line_, 0, count - 1);
+        next_ = line_;
+    }
+    qsizetype looked = 0;
+    while (!step(lines, looked)) {
+        if (looked >= CheckEvery) {
+            if (deadline.hasExpired()) return false;
+            looked = 0;
+        }
+    }
+    return true;
+}
+
+bool TFindSearch::step(const TTerminalLines& lines, qsizetype& looked) {
+    const qsizetype count = lines.Count();
+    const bool first = !wrapped_ && next_ == line_;
+    if (direction_ == TFindDirection::Forward) {
+        if (!wrapped_ && next_ >= count) { // round: from the first line to the start line
+            wrapped_ = true;
+            next_ = 0;
+        }
+        if (wrapped_ && (next_ > line_ || next_ >= count)) {
+            finish();
+            return true;
+        }
+        const QByteArrayView text = lines.View(next_);
+        looked += LineCost + text.size();
+        const qsizetype at = pattern_.IndexIn(text, first ? column_ : 0);
+        if (at >= 0) {
+            finish({next_, at, pattern_.Size()});
+            return true;
+        }
+        ++next_;
+        return false;
+    }
+    if (!wrapped_ && next_ < 0) { // round: from the last line down to the start line
+        wrapped_ = true;
+        next_ = count - 1;
+    }
+    if (next_ >= count || (wrapped_ && next_ < line_)) {
+        finish();
+        return true;
+    }
+    const QByteArrayView text = lines.View(next_);
+    looked += LineCost + text.size();
+    const qsizetype at = pattern_.LastIndexIn(text, first ? column_ : text.size());
+    if (at >= 0) {
+        finish({next_, at, pattern_.Size()});
+        return true;
+    }
+    --next_;
+    return false;
+}
+
 TFindResult FindForward(const TTerminalLines& lines, const TFindPattern& pattern, qsizetype line,
                         qsizetype column) {
-    const qsizetype count = lines.Count();
-    if (pattern.IsEmpty() || count == 0) return {};
-    line = std::clamp<qsizetype>(line, 0, count - 1);
-    // From the start on, then round: the start line again, from its beginning
-    // (a match at or after `column` there would have been found first).
-    for (qsizetype step = 0; step <= count; ++step) {
-        const qsizetype i = (line + step) % count;
-        const qsizetype at = pattern.IndexIn(lines.View(i), step == 0 ? column : 0);
-        if (at >= 0) return {{i, at, pattern.Size()}, step > 0 && i <= line};
-    }
-    return {};
+    TFindSearch search(pattern, TFindDirection::Forward, line, column);
+    search.Run(lines, QDeadlineTimer::Forever);
+    return search.Result();
 }
 
 TFindResult FindBackward(const TTerminalLines& lines, const TFindPattern& pattern, qsizetype line,
                          qsizetype column) {
-    const qsizetype count = lines.Count();
-    if (pattern.IsEmpty() || count == 0) return {};
-    line = std::clamp<qsizetype>(line, 0, count - 1);
-    for (qsizetype step = 0; step <= count; ++step) {
-        const qsizetype i = ((line - step) % count + count) % count;
-        const QByteArrayView text = lines.View(i);
-        const qsizetype at = pattern.LastIndexIn(text, step == 0 ? column : text.size());
-        if (at >= 0) return {{i, at, pattern.Size()}, step > 0 && i >= line};
-    }
-    return {};
+    TFindSearch search(pattern, TFindDirection::Backward, line, column);
+    search.Run(lines, QDeadlineTimer::Forever);
+    return search.Result();
 }

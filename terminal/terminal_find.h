@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <array>
 
 class TTerminalLines;
@@ -60,6 +61,50 @@ struct TFindMatch {
 struct TFindResult {
     TFindMatch match;     // invalid when the text is nowhere
     bool wrapped = false; // found only after going round past the end (or the top)
+};
+
+enum class TFindDirection { Forward, Backward };
+
+// A search that stops when its time is up and goes on where it stopped, so
+// a search through millions of lines never holds the window. The lines may
+// change between runs as they do while a link floods the view: lines added
+// at the end are searched when the search gets there; after a Clear the
+// search is meaningless and its owner starts a new one.
+//
+// Forward: the first match at or after (line, column), on to the last line,
+// then round from the first line back to where the search began. Backward:
+// the last match that starts before (line, column), back to the first line,
+// then round from the last line back to where the search began.
+class TFindSearch {
+public:
+    TFindSearch(TFindPattern pattern, TFindDirection direction, qsizetype line, qsizetype column);
+
+    // Searches on until it has the answer or the deadline has passed; true
+    // when it has the answer (Result). At least a few lines are looked at
+    // whatever the deadline, so a search always gets on.
+    bool Run(const TTerminalLines& lines, QDeadlineTimer deadline);
+    bool Done() const { return done_; }
+    const TFindResult& Result() const { return result_; }
+
+    const TFindPattern& Pattern() const { return pattern_; }
+    TFindDirection Direction() const { return direction_; }
+    // The same text, case rule, direction and starting place.
+    bool SameAs(const TFindSearch& other) const;
+
+private:
+    // One line; true when done. Adds what the line cost to `looked`.
+    bool step(const TTerminalLines& lines, qsizetype& looked);
+    void finish(TFindMatch match = {});
+
+    TFindPattern pattern_;
+    TFindDirection direction_;
+    qsizetype line_; // where it began
+    qsizetype column_;
+    bool started_ = false;
+    bool wrapped_ = false; // gone round past the end (or the top)
+    qsizetype next_ = 0;   // the line to look at next
+    bool done_ = false;
+    TFindResult result_;
 };
 
 // The first match at or after (line, column), on to the last line, then

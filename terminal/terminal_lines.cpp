@@ -1,5 +1,6 @@
 #include "terminal/terminal_lines.h"
 
+#include "platform/memory_reserve.h"
 #include "platform/text_files.h"
 
 #include <cstring>
@@ -38,6 +39,9 @@ TTerminalLines::Ref TTerminalLines::store(QByteArrayView text) {
     if (blocks_.empty() || blocks_.back().memory.size() - blocks_.back().used < length) {
         const uint32_t size = std::max(BlockSize, length);
         if (storeLimit_ > 0 && stored_ + size > storeLimit_) throw std::bad_alloc();
+        // Once memory has run out, the room kept for saving what is shown
+        // stays free: the lines grow only when it can be kept again.
+        if (!MayGrowStore()) throw std::bad_alloc();
         blocks_.push_back(Block{TMemoryBlock(size), 0});
         stored_ += size;
     }
@@ -112,6 +116,7 @@ void TTerminalLines::Clear() {
     refs_.shrink_to_fit();
     blocks_.clear();
     stored_ = 0;
+    ++clears_;
     maxLength_ = caretLine_ = caretColumn_ = 0;
     changed();
 }
@@ -143,14 +148,12 @@ QByteArray TTerminalLines::Text() const {
 }
 
 void TTerminalLines::SaveToFile(const QString& path) const {
-    qsizetype size = 0;
-    for (const Ref& r : refs_)
-        size += r.length + 2;
-    QByteArray bytes;
-    bytes.reserve(size);
-    for (qsizetype i = 0; i < Count(); ++i) {
-        bytes += View(i);
-        bytes += "\r\n";
-    }
-    SaveBytesToFile(path, bytes);
+    // Straight from the store: a copy of every line would need as much
+    // memory again, which a view that filled memory does not have.
+    SavePiecesToFile(path, [this](const TPieceWriter& write) {
+        for (qsizetype i = 0; i < Count(); ++i) {
+            write(View(i));
+            write("\r\n");
+        }
+    });
 }

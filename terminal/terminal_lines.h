@@ -56,6 +56,10 @@ public:
     // The whole text, lines joined by CR LF (no CR LF after the last).
     QByteArray Text() const;
 
+    // How many times Clear has run: a place found in the lines is stale
+    // once it has changed.
+    quint64 Clears() const { return clears_; }
+
     // The longest line written since the last Clear (never shrinks before it).
     qsizetype MaxLength() const { return maxLength_; }
     // Test seam: the lines' text may take at most this many bytes of store
@@ -90,6 +94,7 @@ private:
 
     std::deque<Ref> refs_; // in pieces: never moved as a whole
     std::vector<Block> blocks_;
+    quint64 clears_ = 0;
     qsizetype maxLength_ = 0;
     qsizetype storeLimit_ = 0;
     qsizetype stored_ = 0; // bytes of all blocks

@@ -17,8 +17,8 @@ void EndToEnd::TearDown() {
     if (varnolt) std::cerr << "The program wrote:\n" << varnolt->output().toStdString() << "\n";
 }
 
-VarnoltUser& EndToEnd::start(const QStringList& arguments) {
-    varnolt = std::make_unique<VarnoltUser>(folder, display, arguments);
+VarnoltUser& EndToEnd::start(const QStringList& arguments, std::function<void()> InChild) {
+    varnolt = std::make_unique<VarnoltUser>(folder, display, arguments, std::move(InChild));
     EXPECT_TRUE(varnolt->started()) << "no main window; the program wrote:\n"
                                     << varnolt->output().toStdString();
     return *varnolt;

@@ -21,7 +21,8 @@ protected:
     void TearDown() override;
 
     // Starts the program in the folder; fails the test when no window came.
-    VarnoltUser& start(const QStringList& arguments = {});
+    // InChild as VarnoltUser takes it.
+    VarnoltUser& start(const QStringList& arguments = {}, std::function<void()> InChild = {});
 
     // Saves the terminal view (File > Save Terminal Data) until what it
     // holds contains the text, and returns it: the only way to see that a

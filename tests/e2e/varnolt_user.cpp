@@ -6,7 +6,7 @@
 const QString VarnoltUser::DialogCaption = QStringLiteral("Varnolt - Connection Settings");
 
 VarnoltUser::VarnoltUser(const ProgramFolder& folder, const XDisplay& display,
-                         const QStringList& arguments)
+                         const QStringList& arguments, std::function<void()> InChild)
     : folder_(folder), display_(display) {
     QProcessEnvironment env = display.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -22,6 +22,7 @@ VarnoltUser::VarnoltUser(const ProgramFolder& folder, const XDisplay& display,
     process_.setWorkingDirectory(QFileInfo(folder.program()).path());
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(folder.aside(QStringLiteral("output.txt")));
+    if (InChild) process_.setChildProcessModifier(InChild);
     process_.start(folder.program(), arguments);
     if (!process_.waitForStarted(30000)) return;
     // Its caption is "Varnolt" until a link is in use; a link from the

@@ -11,18 +11,22 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <functional>
+
 class VarnoltUser {
 public:
     // Starts the program in the folder, with its command line, and waits
-    // for its main window.
+    // for its main window. InChild runs in the new process just before the
+    // program starts (a lowered limit, say); it may only make system calls.
     VarnoltUser(const ProgramFolder& folder, const XDisplay& display,
-                const QStringList& arguments = {});
+                const QStringList& arguments = {}, std::function<void()> InChild = {});
     ~VarnoltUser(); // a program still running is killed
     VarnoltUser(const VarnoltUser&) = delete;
     VarnoltUser& operator=(const VarnoltUser&) = delete;
 
     bool started() const { return window_ != 0; }
     WindowId window() const { return window_; }
+    bool running() const { return process_.state() == QProcess::Running; }
     QString caption() const;
     bool waitCaption(const QString& exact, int timeoutMs = 30000) const;
     bool waitCaption(const QRegularExpression& pattern, int timeoutMs = 30000) const;

@@ -46,6 +46,21 @@ TEST(TextFiles, SaveWritesCrLfAfterEveryLineAndLoadsBack) {
     EXPECT_EQ(program.read("list.txt"), "");
 }
 
+TEST(TextFiles, PiecesAreWrittenInTheirOrderWhateverTheirSizes) {
+    TempProgramFolder program;
+    const QString path = program.path("capture.txt");
+    // Small pieces gathered into one write, one larger than a write, empty ones.
+    const QList<QByteArray> pieces = {"a", "", QByteArray(100000, 'b'), QByteArray(600000, 'c'),
+                                      "\r\n", QByteArray(300000, 'd'), QByteArray(1, '\0')};
+    SavePiecesToFile(path, [&](const TPieceWriter& write) {
+        for (const QByteArray& piece : pieces)
+            write(piece);
+    });
+    EXPECT_EQ(program.read("capture.txt"), pieces.join());
+    SavePiecesToFile(path, [](const TPieceWriter&) {});
+    EXPECT_EQ(program.read("capture.txt"), "");
+}
+
 TEST(TextFiles, FailuresNameThePathAndLeaveTheFileAlone) {
     TempProgramFolder program;
     const QString missing = program.path("missing.txt");
@@ -79,6 +94,13 @@ TEST(TextFiles, AFullDiskLeavesTheOldFileByteForByteAndSaysWhy) {
     } savers[] = {
         {"bytes", [](const QString& path) { SaveBytesToFile(path, QByteArray(4096, 'n')); }},
         {"lines", [](const QString& path) { SaveStringsToFile(path, {QByteArray(4096, 'n')}); }},
+        {"pieces",
+         [](const QString& path) {
+             SavePiecesToFile(path, [](const TPieceWriter& write) {
+                 for (int i = 0; i < 64; ++i)
+                     write(QByteArray(64, 'n'));
+             });
+         }},
     };
     for (const auto& saver : savers) {
         SCOPED_TRACE(saver.name);

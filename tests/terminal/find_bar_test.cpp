@@ -140,4 +140,62 @@ TEST_F(FindBar, ClearedLinesTakeTheMatchAlong) {
     EXPECT_EQ(bar->Current(), at(0, 2));
 }
 
+// A search through many lines goes on in slices between the window's
+// events; what is typed meanwhile takes its place, and Escape ends it.
+TEST_F(FindBar, ALongSearchGoesOnInSlicesAndNewInputTakesItsPlace) {
+    TTerminalLines& lines = *view->Lines();
+    lines.SetLastLine("[14:03:27] REMOTE >more");
+    for (int i = 0; i < 100000; ++i)
+        lines.Add("[14:03:27] REMOTE >more " + QByteArray::number(i));
+    const qsizetype last = lines.Count();
+    lines.Add("[14:03:27] REMOTE >a haystack");
+    lines.Add(" ");
+    auto finished = [&] { return QTest::qWaitFor([&] { return !bar->Searching(); }, 20000); };
+    view->ScrollLines(-200000); // the top in sight
+    bar->SliceMs = 0;           // a few lines at a time
+    bar->Open();
+
+    // Each key begins a new search; the last one's answer is what shows.
+    type("hay");
+    EXPECT_TRUE(bar->Searching());
+    EXPECT_EQ(bar->FindStatus->text(), "Searching");
+    EXPECT_FALSE(bar->Current().IsValid());
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(bar->Current(), (TFindMatch{last, 21, 3}));
+    EXPECT_EQ(bar->FindStatus->text(), "");
+
+    // Enter, again and again while it runs: one search, round to the same match.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(bar->Searching());
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(bar->Current(), (TFindMatch{last, 21, 3}));
+    EXPECT_EQ(bar->FindStatus->text(), "Continued from the top");
+    // Shift+Enter while a forward search runs: the search goes the other way.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(bar->Searching());
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(bar->Current(), (TFindMatch{last, 21, 3}));
+    EXPECT_EQ(bar->FindStatus->text(), "Continued from the bottom");
+
+    // A miss under way: Clear starts it again over what is left (nothing),
+    // Escape ends it and nothing of it shows later.
+    type("x");
+    ASSERT_TRUE(bar->Searching());
+    lines.Clear();
+    EXPECT_FALSE(bar->Searching());
+    EXPECT_EQ(bar->FindStatus->text(), "Not found");
+    for (int i = 0; i < 100000; ++i)
+        lines.Add("[14:03:27] REMOTE >more " + QByteArray::number(i));
+    type("x");
+    ASSERT_TRUE(bar->Searching());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(bar->Searching());
+    QTest::qWait(50);
+    EXPECT_FALSE(bar->Current().IsValid());
+    EXPECT_EQ(bar->FindStatus->text(), "");
+}
+
 } // namespace

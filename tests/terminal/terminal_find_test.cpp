@@ -132,4 +132,68 @@ TEST_F(Find, AMatchSplitByAReceivedLineInProgressIsFoundOnceItIsWhole) {
     EXPECT_FALSE(FindForward(lines, alarm, 0, 0).match.IsValid());
 }
 
+// A search with no time left at each run looks at a few lines at a time.
+// It gives the answer the whole search gives, and sees lines that arrive
+// while it is under way.
+TEST(FindSearch, InSlicesGivesTheWholeSearchesAnswerAndSeesLinesAddedMeanwhile) {
+    TTerminalLines lines;
+    for (int i = 0; i < 20000; ++i)
+        lines.Add("[14:03:27] REMOTE >reading " + QByteArray::number(i) +
+                  (i == 15000 ? " needle" : ""));
+    lines.Add(" ");
+    auto inSlices = [&](TFindSearch search, int* runs) {
+        *runs = 1;
+        while (!search.Run(lines, QDeadlineTimer(0)))
+            ++*runs;
+        EXPECT_TRUE(search.Done());
+        return search.Result();
+    };
+    const struct {
+        const char* text;
+        TFindDirection direction;
+        qsizetype line;
+    } cases[] = {
+        {"needle", TFindDirection::Forward, 100},
+        {"needle", TFindDirection::Forward, 16000}, // round past the end
+        {"needle", TFindDirection::Backward, 100},  // round past the top
+        {"needle", TFindDirection::Backward, 19000},
+        {"absent", TFindDirection::Forward, 100},
+        {"absent", TFindDirection::Backward, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " from " << c.line);
+        const TFindPattern pattern(c.text, false);
+        const bool forward = c.direction == TFindDirection::Forward;
+        int runs = 0;
+        const TFindResult sliced = inSlices(TFindSearch(pattern, c.direction, c.line, 0), &runs);
+        const TFindResult whole = forward ? FindForward(lines, pattern, c.line, 0)
+                                          : FindBackward(lines, pattern, c.line, 0);
+        EXPECT_EQ(sliced.match, whole.match);
+        EXPECT_EQ(sliced.wrapped, whole.wrapped);
+        EXPECT_GT(runs, 2);
+    }
+
+    // Lines that come while a search is under way: found once it gets there.
+    const TFindPattern late("late arrival", true);
+    TFindSearch forward(late, TFindDirection::Forward, 0, 0);
+    TFindSearch backward(late, TFindDirection::Backward, 15000, 0);
+    EXPECT_FALSE(forward.Run(lines, QDeadlineTimer(0)));
+    EXPECT_FALSE(backward.Run(lines, QDeadlineTimer(0)));
+    lines.SetLastLine("[14:03:28] REMOTE >a late arrival");
+    lines.Add(" ");
+    EXPECT_TRUE(forward.Run(lines, QDeadlineTimer::Forever));
+    EXPECT_EQ(forward.Result().match, (TFindMatch{20000, 21, 12}));
+    EXPECT_FALSE(forward.Result().wrapped);
+    EXPECT_TRUE(backward.Run(lines, QDeadlineTimer::Forever));
+    EXPECT_EQ(backward.Result().match, (TFindMatch{20000, 21, 12}));
+    EXPECT_TRUE(backward.Result().wrapped);
+
+    // Cleared under way: it ends without a match rather than read past the lines.
+    TFindSearch cleared(late, TFindDirection::Backward, 15000, 0);
+    EXPECT_FALSE(cleared.Run(lines, QDeadlineTimer(0)));
+    lines.Clear();
+    EXPECT_TRUE(cleared.Run(lines, QDeadlineTimer::Forever));
+    EXPECT_FALSE(cleared.Result().match.IsValid());
+}
+
 } // namespace

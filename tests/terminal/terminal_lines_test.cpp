@@ -100,6 +100,9 @@ TEST(TerminalLines, SavesEveryLineWithCrLfAndHoldsManyLines) {
     EXPECT_EQ(lines.Count(), 3 + 200000 + 1);
     EXPECT_EQ(lines.Strings(3 + 12345), QByteArray(40, char('a' + 12345 % 26)));
     EXPECT_EQ(lines.Strings(lines.Count() - 1), big);
+    // Saved straight from the store, the big line and the many small ones alike.
+    lines.SaveToFile(program.path("capture.txt"));
+    EXPECT_TRUE(program.read("capture.txt") == lines.Text() + "\r\n");
 
     program.makeUnwritable();
     EXPECT_THROW(lines.SaveToFile(program.path("not-a-folder/capture.txt")), EFCreateError);
