@@ -1,8 +1,8 @@
 #include "session/link_session.h"
 
+#include "platform/comm_types.h"
 #include "platform/conversions.h"
 #include "platform/exceptions.h"
-#include "platform/comm_types.h"
 #include "serial/serial32.h"
 #include "session/line_choice.h"
 #include "session/session_log.h"
@@ -43,7 +43,8 @@ TLinkSession::TLinkSession(QObject* parent)
     // took, and the connect says so.
     FSerial->SetOnError([this](QObject*) {
         if (FSerial->Active() && FSerial->ErrorCause().code == ERROR_INVALID_PARAMETER)
-            FLineRefused = QStringLiteral("COM%1 ").arg(FSerial->Port()) + FSerial->ErrorCause().text;
+            FLineRefused =
+                QStringLiteral("COM%1 ").arg(FSerial->Port()) + FSerial->ErrorCause().text;
     });
     FWatch = new QTimer(this);
     FWatch->setInterval(WatchMs);
@@ -61,6 +62,7 @@ TOpenResult TLinkSession::Open(const TConnectionRequest& Request) {
     qCDebug(lcSession) << "open: page" << Request.page << "- closing" << modeName(FConnectionMode)
                        << "first";
     FConnectionMode = cmNone;
+    tapGone();
     forgetLostPort();
     FSerial->SetActive(false);
     FControlSocket->Close();
@@ -102,7 +104,10 @@ TOpenResult TLinkSession::openSerial(const TConnectionRequest& Request) {
         serial.SetDtrOn(lines.dtr);
         serial.SetRtsOn(lines.rts);
         serial.SetNotifyErrors(neEvent);
-        serial.SetOnRxData([this](QObject* sender) { emit SerialRxData(sender); });
+        serial.SetOnRxData([this](QObject* sender) {
+            feedTap(); // a transfer answers as the bytes arrive
+            emit SerialRxData(sender);
+        });
         activateSerial();
     } catch (const Exception& e) {
         qCDebug(lcSession).noquote() << "open RS232 failed:" << e.Message();
@@ -174,11 +179,12 @@ void TLinkSession::watchSerial() {
         FSerialLeft += takeSerial();
         FLostPort = FSerial->Port();
         const QString device = FSerial->DevicePath();
-        qCDebug(lcSession).noquote() << "RS232: COM" + QString::number(FLostPort) << "lost:"
-                                     << device;
+        qCDebug(lcSession).noquote()
+            << "RS232: COM" + QString::number(FLostPort) << "lost:" << device;
         FSerial->SetActive(false);
         FConnectionMode = cmNone;
         if (!FReconnect) FWatch->stop();
+        tapGone();
         emit SerialLost(FLostPort, device);
         return;
     }
@@ -231,6 +237,7 @@ void TLinkSession::openTcp(const TConnectionRequest& Request) {
 
 void TLinkSession::Close() {
     qCDebug(lcSession) << "close:" << modeName(FConnectionMode);
+    tapGone();
     forgetLostPort();
     FSerial->SetActive(false);
     FControlSocket->Close();
@@ -239,6 +246,10 @@ void TLinkSession::Close() {
 
 QByteArray TLinkSession::TakeReceived(int32_t Limit) {
     QByteArray batch;
+    if (FTap && FTapTakes) {
+        feedTap(); // a receive event that did not come
+        return batch;
+    }
     switch (FConnectionMode) {
     case cmRS232:
         batch = takeSerial(Limit);
@@ -266,7 +277,37 @@ QByteArray TLinkSession::TakeReceived(int32_t Limit) {
         break;
     }
     FRxCount = wrappingAdd(FRxCount, batch.size());
+    if (FTap && !batch.isEmpty()) FTap->LinkReceived(batch);
     return batch;
+}
+
+void TLinkSession::SetTap(TLinkTap* Tap, bool Takes) {
+    FTap = Tap;
+    FTapTakes = Tap && Takes;
+    qCDebug(lcSession) << (Tap ? (Takes ? "a tap takes what arrives" : "a tap watches what arrives")
+                               : "the tap is gone");
+    if (FTapTakes) feedTap();
+    // A link held back by a full ring reads on into the tap, or into the
+    // ring again once the tap has gone.
+    QTimer::singleShot(0, this, [this] { FControlSocket->ResumeReading(); });
+}
+
+void TLinkSession::feedTap() {
+    if (!FTap || !FTapTakes) return;
+    QByteArray bytes;
+    if (FConnectionMode == cmRS232) {
+        bytes = takeSerial();
+    } else if (!FRxRing.Empty()) {
+        bytes.resize(qsizetype(FRxRing.Waiting()));
+        FRxRing.Read(bytes.data(), size_t(bytes.size()));
+    }
+    if (bytes.isEmpty()) return;
+    FRxCount = wrappingAdd(FRxCount, bytes.size());
+    FTap->LinkReceived(bytes);
+}
+
+void TLinkSession::tapGone() {
+    if (TLinkTap* tap = FTap) tap->LinkGone();
 }
 
 QByteArray TLinkSession::takeSerial(int32_t Limit) {
@@ -319,6 +360,8 @@ void TLinkSession::CountLineError() {
 }
 
 int64_t TLinkSession::rxRoom() const {
+    // A taking tap takes each block as it comes.
+    if (FTap && FTapTakes) return 1 << 20;
     // Equal indices mean an empty ring, so one place always stays free.
     return int64_t(FRxRing.Room()) - 1;
 }
@@ -361,6 +404,11 @@ TConnectionTextInput TLinkSession::ConnectionTextInput(const TConnectionRequest&
 void SocketDataReceived(void* UserData, const char* Data, int32_t Count) {
     auto* session = static_cast<TLinkSession*>(UserData);
     if (!session || Count <= 0) return;
+    if (session->FTap && session->FTapTakes) {
+        session->FRxCount = wrappingAdd(session->FRxCount, Count);
+        session->FTap->LinkReceived(QByteArrayView(Data, Count));
+        return;
+    }
     // The link never hands over more than the room it was given.
     const size_t taken = session->FRxRing.Write(Data, size_t(Count));
     if (taken < size_t(Count))
@@ -378,5 +426,6 @@ void SocketStatusChanged(void* UserData, TLinkEvent Event) {
                            << "- peer" << host << address << "- mode"
                            << modeName(session->FConnectionMode);
     }
+    if (Event == leDisconnected) session->tapGone();
     emit session->LinkReport(Event);
 }

@@ -11,6 +11,7 @@
 #include "platform/byte_ring.h"
 #include "session/connection_mode.h"
 #include "session/connection_request.h"
+#include "session/link_tap.h"
 #include "session/status_facts.h"
 
 #include <QObject>
@@ -76,6 +77,16 @@ public:
     // After a successful connect: counters to 0, the ring emptied.
     void ResetCounters();
 
+    // A tap that takes (Takes) or watches what the link receives, until it
+    // is set back to none; at most one. A taking tap gets at once what
+    // waits for the tick, then every byte as it arrives: TCP bytes from the
+    // link's receive callback, serial bytes at the port's receive event
+    // (and at the tick, should an event not come). Received bytes it takes
+    // still count in RxCount. Close, a connect, a lost serial device and
+    // the TCP link's disconnect report call its LinkGone.
+    void SetTap(TLinkTap* Tap, bool Takes);
+    TLinkTap* Tap() const { return FTap; }
+
     // What the serial port did not take at the last connect or return, and
     // what it holds instead: "COM3 refused 7 data bits; in effect 19200
     // baud, 8 data bits, no parity, 1 stop bit". Empty when it took all.
@@ -139,6 +150,9 @@ private:
     void rememberLines();
     void openTcp(const TConnectionRequest& Request);
     int64_t rxRoom() const;
+    // Hands what waits to a taking tap.
+    void feedTap();
+    void tapGone();
 
     TConnectionMode FConnectionMode = cmNone;
     TSerial32* FSerial = nullptr; // owned as a child
@@ -152,10 +166,12 @@ private:
     TByteRing FRxRing{RxRingSize};
     bool FResumePosted = false; // the link reads on after this tick
     QString FLineRefused;
-    QTimer* FWatch = nullptr;  // while a serial port is open or waited for
+    QTimer* FWatch = nullptr; // while a serial port is open or waited for
     bool FReconnect = true;
     int FLostPort = 0;
     QByteArray FSerialLeft; // sent by a lost device before it went
+    TLinkTap* FTap = nullptr;
+    bool FTapTakes = false;
 };
 
 // The TCP/IP link's callbacks; UserData is the session.

@@ -105,6 +105,7 @@ void TForm1::wireHandlers() {
     connect(&Session, &TLinkSession::SerialRxData, this,
             [this](QObject* Sender) { RunHandler([&] { RS232Error(Sender); }); });
     wireSerialLine();
+    wireTransfer();
 }
 
 void TForm1::FormCreate() {
