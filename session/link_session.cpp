@@ -164,6 +164,7 @@ void TLinkSession::SetReconnect(bool Value) {
 void TLinkSession::forgetLostPort() {
     FLostPort = 0;
     FSerialLeft.clear();
+    FSerialWatched.clear();
     FWatch->stop();
 }
 
@@ -252,7 +253,14 @@ QByteArray TLinkSession::TakeReceived(int32_t Limit) {
     }
     switch (FConnectionMode) {
     case cmRS232:
-        batch = takeSerial(Limit);
+        // What a watching tap has seen already goes first.
+        batch = FSerialWatched.left(std::max(Limit, 0));
+        FSerialWatched.remove(0, batch.size());
+        if (batch.size() < Limit) {
+            const QByteArray more = takeSerial(Limit - int32_t(batch.size()));
+            if (FTap && !more.isEmpty()) FTap->LinkReceived(more);
+            batch += more;
+        }
         break;
     case cmTCPClient:
     case cmTCPServer: {
@@ -277,7 +285,6 @@ QByteArray TLinkSession::TakeReceived(int32_t Limit) {
         break;
     }
     FRxCount = wrappingAdd(FRxCount, batch.size());
-    if (FTap && !batch.isEmpty()) FTap->LinkReceived(batch);
     return batch;
 }
 
@@ -293,7 +300,17 @@ void TLinkSession::SetTap(TLinkTap* Tap, bool Takes) {
 }
 
 void TLinkSession::feedTap() {
-    if (!FTap || !FTapTakes) return;
+    if (!FTap) return;
+    if (!FTapTakes) {
+        // A watching tap sees serial bytes as they arrive too; the tick
+        // takes them for the view from where they wait.
+        if (FConnectionMode != cmRS232) return;
+        const QByteArray more = takeSerial();
+        if (more.isEmpty()) return;
+        FSerialWatched += more;
+        FTap->LinkReceived(more);
+        return;
+    }
     QByteArray bytes;
     if (FConnectionMode == cmRS232) {
         bytes = takeSerial();
@@ -413,6 +430,7 @@ void SocketDataReceived(void* UserData, const char* Data, int32_t Count) {
     const size_t taken = session->FRxRing.Write(Data, size_t(Count));
     if (taken < size_t(Count))
         qCDebug(lcSession) << "receive ring full:" << Count - int64_t(taken) << "bytes dropped";
+    if (session->FTap) session->FTap->LinkReceived(QByteArrayView(Data, Count));
 }
 
 void SocketStatusChanged(void* UserData, TLinkEvent Event) {

@@ -81,8 +81,9 @@ public:
     // is set back to none; at most one. A taking tap gets at once what
     // waits for the tick, then every byte as it arrives: TCP bytes from the
     // link's receive callback, serial bytes at the port's receive event
-    // (and at the tick, should an event not come). Received bytes it takes
-    // still count in RxCount. Close, a connect, a lost serial device and
+    // (and at the tick, should an event not come). A watching tap sees them
+    // as they arrive too, and the tick still takes them for the view.
+    // Received bytes count in RxCount either way. Close, a connect, a lost serial device and
     // the TCP link's disconnect report call its LinkGone.
     void SetTap(TLinkTap* Tap, bool Takes);
     TLinkTap* Tap() const { return FTap; }
@@ -169,7 +170,8 @@ private:
     QTimer* FWatch = nullptr; // while a serial port is open or waited for
     bool FReconnect = true;
     int FLostPort = 0;
-    QByteArray FSerialLeft; // sent by a lost device before it went
+    QByteArray FSerialLeft;    // sent by a lost device before it went
+    QByteArray FSerialWatched; // seen by a watching tap, not yet by the tick
     TLinkTap* FTap = nullptr;
     bool FTapTakes = false;
 };
