@@ -28,6 +28,15 @@ TFileTransfer::TFileTransfer(TLinkSession& Session, QObject* Parent)
     FTimer->setSingleShot(true);
     FTimer->setTimerType(Qt::PreciseTimer);
     connect(FTimer, &QTimer::timeout, this, [this] { tick(); });
+    // The serial port's receive event does not come when it falls together
+    // with its transmit-empty event; the view's tick would find the bytes
+    // within 20 ms, a block's answer is found sooner this way.
+    FPoll = new QTimer(this);
+    FPoll->setInterval(PollMs);
+    FPoll->setTimerType(Qt::PreciseTimer);
+    connect(FPoll, &QTimer::timeout, this, [this] {
+        if (Running() && !FBusy) FSession.TakeReceived(0); // hands what waits to the tap
+    });
 }
 
 TFileTransfer::~TFileTransfer() {
@@ -130,6 +139,7 @@ void TFileTransfer::begin(std::unique_ptr<TTransferEngine> Engine, bool Takes) {
     --FBusy;
     // What waited for the tick is the first the engine sees.
     FSession.SetTap(this, Takes);
+    if (Takes && FSession.ConnectionMode() == cmRS232) FPoll->start();
     pump();
 }
 
@@ -198,6 +208,7 @@ void TFileTransfer::pump() {
 void TFileTransfer::end() {
     FEnded = true;
     FTimer->stop();
+    FPoll->stop();
     FElapsedMs = FClock.elapsed();
     if (FSession.Tap() == this) FSession.SetTap(nullptr, false);
     if (FEngine->Error() != TTransferError::None) dropPartial();

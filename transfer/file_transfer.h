@@ -83,6 +83,8 @@ signals:
 
 public:
     static constexpr int ProgressMs = 100;
+    // How often a serial transfer looks for bytes whose event did not come.
+    static constexpr int PollMs = 2;
 
 private:
     void LinkReceived(QByteArrayView Bytes) override;
@@ -105,6 +107,7 @@ private:
     TLinkSession& FSession;
     std::unique_ptr<TTransferEngine> FEngine;
     QTimer* FTimer = nullptr;
+    QTimer* FPoll = nullptr;
     QElapsedTimer FClock;
     int64_t FElapsedMs = -1; // fixed at the end
     int64_t FLastProgress = -1;
