@@ -10,6 +10,7 @@
 #include "platform/profile.h"
 #include "platform/widgets/key_preview.h"
 #include "platform/widgets/virtual_keys.h"
+#include "transfer/file_transfer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -170,6 +171,9 @@ void TForm1::Connect1Click() {
 }
 
 void TForm1::Disconnect1Click() {
+    // A transfer that runs is cancelled first: the peer is told, and the
+    // user who closed the link gets no box about losing it.
+    if (Transfer) Transfer->Cancel();
     LogCommand("Disonnect " + DateTimeToStr(Date()));
     Session.Close(); // a TCP link's "Disconnected " line follows, with its description
     UpdateStatus();

@@ -7,7 +7,7 @@ constexpr qsizetype MaxSlice = 16 * 1024;
 
 TPlainSender::TPlainSender(QByteArray Data, TPlainPacing Pacing, QByteArray Name)
     : FData(std::move(Data)), FPacing(std::move(Pacing)) {
-    FBlockProtocol = false;
+    noCancelSequence();
     FProgress.bytesTotal = FData.size();
     FProgress.fileName = std::move(Name);
 }

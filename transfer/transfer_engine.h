@@ -66,6 +66,8 @@ protected:
     void finish();
     // Ends with Error; CancelPeer sends the cancel sequence first.
     void fail(TTransferError Error, bool CancelPeer, const QString& Detail = QString());
+    // For a send without a protocol: Cancel tells the peer nothing.
+    void noCancelSequence() { FBlockProtocol = false; }
 
     TTransferProgress FProgress;
 
@@ -76,5 +78,4 @@ private:
     TTransferError FError = TTransferError::None;
     QString FErrorDetail;
     bool FBlockProtocol = true; // has a cancel sequence
-    friend class TPlainSender;
 };

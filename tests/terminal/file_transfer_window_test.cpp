@@ -187,6 +187,20 @@ TEST_F(TransferWindow, AReceiverThatNeverStartsAndACancelAreSaid) {
         commandLines().back().startsWith("[t] COMMAND>Receiving by YMODEM failed: cancelled"));
     EXPECT_TRUE(boxes.texts().isEmpty()); // the user knows
 
+    // Disconnect while a transfer runs cancels it first: no box about a lost link.
+    choose<TReceiveFileDialog>(form().ReceiveFile1, form().ReceiveFileDialog,
+                               [&](TReceiveFileDialog&) {});
+    ASSERT_TRUE(form().Transfer->Running());
+    form().Disconnect1->trigger();
+    EXPECT_FALSE(form().Transfer->Running());
+    EXPECT_EQ(form().Transfer->Error(), TTransferError::Cancelled);
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    QTimer::singleShot(0, &dialog(), [this] {
+        RunHandler([this] { dialog().Button2Click(); });
+        if (dialog().isVisible()) dialog().reject();
+    });
+    RunHandler([&] { form().Connect1Click(); });
+
     // A file that cannot be read: the error box, nothing starts.
     choose<TSendFileDialog>(form().SendFile1, form().SendFileDialog, [&](TSendFileDialog& d) {
         d.PathEdit->setText(program.path("ours/none.bin"));
