@@ -8,11 +8,19 @@
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
-enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrRetry = 4, mrIgnore = 5 };
+enum TModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7
+};
 
 // The buttons of a message dialog, combined with |; each answers with its
 // modal result (mbRetry with mrRetry, ...).
-enum TMsgDlgButtons : int { mbOK = 1, mbRetry = 2, mbIgnore = 4 };
+enum TMsgDlgButtons : int { mbOK = 1, mbRetry = 2, mbIgnore = 4, mbYes = 8, mbNo = 16 };
 
 struct DialogRequest {
     enum Kind { ErrorBox, MessageDlg, MessageBox } kind = ErrorBox;

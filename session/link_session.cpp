@@ -65,6 +65,7 @@ TOpenResult TLinkSession::Open(const TConnectionRequest& Request) {
                        << "first";
     FinishSending();
     FConnectionMode = cmNone;
+    tapGone();
     forgetLostPort();
     FSerial->SetActive(false);
     FControlSocket->Close();
@@ -106,7 +107,10 @@ TOpenResult TLinkSession::openSerial(const TConnectionRequest& Request) {
         serial.SetDtrOn(lines.dtr);
         serial.SetRtsOn(lines.rts);
         serial.SetNotifyErrors(neEvent);
-        serial.SetOnRxData([this](QObject* sender) { emit SerialRxData(sender); });
+        serial.SetOnRxData([this](QObject* sender) {
+            feedTap(); // a transfer answers as the bytes arrive
+            emit SerialRxData(sender);
+        });
         activateSerial();
     } catch (const Exception& e) {
         qCDebug(lcSession).noquote() << "open RS232 failed:" << e.Message();
@@ -163,6 +167,7 @@ void TLinkSession::SetReconnect(bool Value) {
 void TLinkSession::forgetLostPort() {
     FLostPort = 0;
     FSerialLeft.clear();
+    FSerialWatched.clear();
     FWatch->stop();
 }
 
@@ -181,6 +186,7 @@ void TLinkSession::watchSerial() {
         FSerial->SetActive(false);
         FConnectionMode = cmNone;
         if (!FReconnect) FWatch->stop();
+        tapGone();
         emit SerialLost(FLostPort, device);
         return;
     }
@@ -234,6 +240,7 @@ void TLinkSession::openTcp(const TConnectionRequest& Request) {
 void TLinkSession::Close() {
     qCDebug(lcSession) << "close:" << modeName(FConnectionMode);
     FinishSending();
+    tapGone();
     forgetLostPort();
     FSerial->SetActive(false);
     FControlSocket->Close();
@@ -242,9 +249,20 @@ void TLinkSession::Close() {
 
 QByteArray TLinkSession::TakeReceived(int32_t Limit) {
     QByteArray batch;
+    if (FTap && FTapTakes) {
+        feedTap(); // a receive event that did not come
+        return batch;
+    }
     switch (FConnectionMode) {
     case cmRS232:
-        batch = takeSerial(Limit);
+        // What a watching tap has seen already goes first.
+        batch = FSerialWatched.left(std::max(Limit, 0));
+        FSerialWatched.remove(0, batch.size());
+        if (batch.size() < Limit) {
+            const QByteArray more = takeSerial(Limit - int32_t(batch.size()));
+            if (FTap && !more.isEmpty()) FTap->LinkReceived(more);
+            batch += more;
+        }
         break;
     case cmTCPClient:
     case cmTCPServer: {
@@ -270,6 +288,45 @@ QByteArray TLinkSession::TakeReceived(int32_t Limit) {
     }
     FRxCount = wrappingAdd(FRxCount, batch.size());
     return batch;
+}
+
+void TLinkSession::SetTap(TLinkTap* Tap, bool Takes) {
+    FTap = Tap;
+    FTapTakes = Tap && Takes;
+    qCDebug(lcSession) << (Tap ? (Takes ? "a tap takes what arrives" : "a tap watches what arrives")
+                               : "the tap is gone");
+    if (FTapTakes) feedTap();
+    // A link held back by a full ring reads on into the tap, or into the
+    // ring again once the tap has gone.
+    QTimer::singleShot(0, this, [this] { FControlSocket->ResumeReading(); });
+}
+
+void TLinkSession::feedTap() {
+    if (!FTap) return;
+    if (!FTapTakes) {
+        // A watching tap sees serial bytes as they arrive too; the tick
+        // takes them for the view from where they wait.
+        if (FConnectionMode != cmRS232) return;
+        const QByteArray more = takeSerial();
+        if (more.isEmpty()) return;
+        FSerialWatched += more;
+        FTap->LinkReceived(more);
+        return;
+    }
+    QByteArray bytes;
+    if (FConnectionMode == cmRS232) {
+        bytes = takeSerial();
+    } else if (!FRxRing.Empty()) {
+        bytes.resize(qsizetype(FRxRing.Waiting()));
+        FRxRing.Read(bytes.data(), size_t(bytes.size()));
+    }
+    if (bytes.isEmpty()) return;
+    FRxCount = wrappingAdd(FRxCount, bytes.size());
+    FTap->LinkReceived(bytes);
+}
+
+void TLinkSession::tapGone() {
+    if (TLinkTap* tap = FTap) tap->LinkGone();
 }
 
 QByteArray TLinkSession::takeSerial(int32_t Limit) {
@@ -326,6 +383,8 @@ void TLinkSession::CountLineError() {
 }
 
 int64_t TLinkSession::rxRoom() const {
+    // A taking tap takes each block as it comes.
+    if (FTap && FTapTakes) return 1 << 20;
     // Equal indices mean an empty ring, so one place always stays free.
     return int64_t(FRxRing.Room()) - 1;
 }
@@ -368,10 +427,16 @@ TConnectionTextInput TLinkSession::ConnectionTextInput(const TConnectionRequest&
 void SocketDataReceived(void* UserData, const char* Data, int32_t Count) {
     auto* session = static_cast<TLinkSession*>(UserData);
     if (!session || Count <= 0) return;
+    if (session->FTap && session->FTapTakes) {
+        session->FRxCount = wrappingAdd(session->FRxCount, Count);
+        session->FTap->LinkReceived(QByteArrayView(Data, Count));
+        return;
+    }
     // The link never hands over more than the room it was given.
     const size_t taken = session->FRxRing.Write(Data, size_t(Count));
     if (taken < size_t(Count))
         qCDebug(lcSession) << "receive ring full:" << Count - int64_t(taken) << "bytes dropped";
+    if (session->FTap) session->FTap->LinkReceived(QByteArrayView(Data, Count));
 }
 
 void SocketStatusChanged(void* UserData, TLinkEvent Event) {
@@ -385,5 +450,6 @@ void SocketStatusChanged(void* UserData, TLinkEvent Event) {
                            << "- peer" << host << address << "- mode"
                            << modeName(session->FConnectionMode);
     }
+    if (Event == leDisconnected) session->tapGone();
     emit session->LinkReport(Event);
 }

@@ -12,6 +12,7 @@
 #include "session/connection_mode.h"
 #include "session/connection_request.h"
 #include "session/send_loss.h"
+#include "session/link_tap.h"
 #include "session/status_facts.h"
 
 #include <QDeadlineTimer>
@@ -90,6 +91,17 @@ public:
     void FinishSending();
     // After a successful connect: counters to 0, the ring emptied.
     void ResetCounters();
+
+    // A tap that takes (Takes) or watches what the link receives, until it
+    // is set back to none; at most one. A taking tap gets at once what
+    // waits for the tick, then every byte as it arrives: TCP bytes from the
+    // link's receive callback, serial bytes at the port's receive event
+    // (and at the tick, should an event not come). A watching tap sees them
+    // as they arrive too, and the tick still takes them for the view.
+    // Received bytes count in RxCount either way. Close, a connect, a lost serial device and
+    // the TCP link's disconnect report call its LinkGone.
+    void SetTap(TLinkTap* Tap, bool Takes);
+    TLinkTap* Tap() const { return FTap; }
 
     // What the serial port did not take at the last connect or return, and
     // what it holds instead: "COM3 refused 7 data bits; in effect 19200
@@ -174,6 +186,9 @@ private:
     // What is held, forgotten: its byte count.
     uint32_t dropHeld();
     int64_t rxRoom() const;
+    // Hands what waits to a taking tap.
+    void feedTap();
+    void tapGone();
 
     TConnectionMode FConnectionMode = cmNone;
     TSerial32* FSerial = nullptr; // owned as a child
@@ -200,6 +215,9 @@ private:
     qsizetype FSendBehind = 0;
     bool FSendWaiting = false; // a send or a close waits for the port
     bool FFinishing = false;   // a close sends what waits
+    QByteArray FSerialWatched; // seen by a watching tap, not yet by the tick
+    TLinkTap* FTap = nullptr;
+    bool FTapTakes = false;
 };
 
 // The TCP/IP link's callbacks; UserData is the session.

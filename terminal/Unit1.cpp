@@ -12,6 +12,7 @@
 #include "platform/profile.h"
 #include "platform/widgets/key_preview.h"
 #include "platform/widgets/virtual_keys.h"
+#include "transfer/file_transfer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -114,6 +115,7 @@ void TForm1::wireHandlers() {
     connect(&Session, &TLinkSession::SerialRxData, this,
             [this](QObject* Sender) { RunHandler([&] { RS232Error(Sender); }); });
     wireSerialLine();
+    wireTransfer();
 }
 
 void TForm1::FormCreate() {
@@ -178,6 +180,9 @@ void TForm1::Connect1Click() {
 }
 
 void TForm1::Disconnect1Click() {
+    // A transfer that runs is cancelled first: the peer is told, and the
+    // user who closed the link gets no box about losing it.
+    if (Transfer) Transfer->Cancel();
     // What the serial port still has to send goes first, or is said to be
     // lost, before the line that says the link closes.
     Session.FinishSending();

@@ -5,7 +5,7 @@
 // split over several files by concern: Unit1.cpp (lifecycle), form_layout.cpp
 // (the controls), receive.cpp, status.cpp, transmit.cpp, history.cpp,
 // script_keys.cpp, and one file per later feature: find.cpp, log_to_file.cpp,
-// repeat_keys.cpp.
+// repeat_keys.cpp, file_transfer_menu.cpp.
 
 #include "platform/widgets/common_dialogs.h"
 #include "session/link_session.h"
@@ -37,6 +37,10 @@ class TFindBar;
 class TSideField;
 class TStatusBar;
 class TTerminalView;
+class TFileTransfer;
+class TReceiveFileDialog;
+class TSendFileDialog;
+class TTransferProgressWindow;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -206,6 +210,18 @@ public:
     void Rts1Click();
     void SendBreak1Click();
 
+    // ---- Files over the link (file_transfer_menu.cpp) ----
+    QAction *SendFile1 = nullptr, *ReceiveFile1 = nullptr;
+    TSendFileDialog* SendFileDialog = nullptr;
+    TReceiveFileDialog* ReceiveFileDialog = nullptr;
+    TFileTransfer* Transfer = nullptr;
+    TTransferProgressWindow* TransferProgress = nullptr; // while a transfer runs
+    // Each asks in its dialog, then starts the transfer with a COMMAND line
+    // and the progress window; a transfer that cannot start is said in the
+    // error box. The end is a COMMAND line, and an error box for a failure.
+    void SendFile1Click();
+    void ReceiveFile1Click();
+
     // ---- Help and About ----
     void Help2Click();
     void About1Click();
@@ -234,6 +250,10 @@ private:
     void buildPages();
     void buildRepeatControls(QWidget* Keys);
     void buildSerialMenu(QMenu* connection);
+    void buildTransferMenu(QMenu* file);
+    void wireTransfer();
+    void transferStarted();
+    void transferFinished();
     void wireSerialLine();
     void readSerialSettings();
     void updateSerialMenu();

@@ -199,6 +199,7 @@ void TForm1::buildMenus() {
     SaveHistory1 = item(file, "Save History File");
     file->addSeparator();
     Exit1 = item(file, "E&xit");
+    buildTransferMenu(file);
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     ClearTextWindow1 = item(edit, "Clear Text Window");

@@ -31,7 +31,11 @@ void InstallWidgetDialogs() {
             if (request.buttons & mbOK) buttons |= QMessageBox::Ok;
             if (request.buttons & mbRetry) buttons |= QMessageBox::Retry;
             if (request.buttons & mbIgnore) buttons |= QMessageBox::Ignore;
+            if (request.buttons & mbYes) buttons |= QMessageBox::Yes;
+            if (request.buttons & mbNo) buttons |= QMessageBox::No;
             box.setStandardButtons(buttons);
+            // Escape answers no: nothing is given up by it.
+            if (request.buttons & mbNo) box.setEscapeButton(QMessageBox::No);
             // Escape or the close box asks again rather than giving something up.
             if (request.buttons & mbRetry) {
                 box.setDefaultButton(QMessageBox::Retry);
@@ -63,6 +67,10 @@ void InstallWidgetDialogs() {
             return mrRetry;
         case QMessageBox::Ignore:
             return mrIgnore;
+        case QMessageBox::Yes:
+            return mrYes;
+        case QMessageBox::No:
+            return mrNo;
         default:
             return mrOk;
         }

@@ -20,6 +20,8 @@ public:
     const QByteArray& slavePath() const { return slavePath_; }
     // The slave side as the fixture holds it open (its settings are the port's).
     int slaveFd() const { return slave_; }
+    // The master side, for a peer program that talks on it; -1 once unplugged.
+    int masterFd() const { return master_; }
 
     // The output rate the line is set to, as the kernel keeps it (0 when it
     // cannot be read).
