@@ -25,11 +25,11 @@ TEST_F(DeviceOutputReplay, EveryRecordingShowsLineByLineWithEachChoice) {
     const struct {
         const char* lineEnd;
         bool colours;
-    } choices[] = {{"CR", false}, {"CR", true},  {"LF", false},
+    } choices[] = {{"CR", false}, {"CR", true},   {"LF", false},
                    {"LF", true},  {"Any", false}, {"Any", true}};
     for (const auto& choice : choices) {
-        SCOPED_TRACE(std::string("LineEnd=") + choice.lineEnd + ", AnsiColours=" +
-                     (choice.colours ? "1" : "0"));
+        SCOPED_TRACE(std::string("LineEnd=") + choice.lineEnd +
+                     ", AnsiColours=" + (choice.colours ? "1" : "0"));
         SocatPtyPair line(folder.aside(QString()));
         ASSERT_TRUE(line.ok()) << line.error().toStdString();
         ASSERT_TRUE(folder.write("varnolt.ini",
