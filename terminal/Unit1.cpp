@@ -136,6 +136,7 @@ void TForm1::readFunctionKeys() {
 void TForm1::readFeatureSettings() {
     Features = ReadFeatureSettings(TIniFile(SettingsFileName()));
     TimeStampsWithMilliseconds1->setChecked(Features.milliseconds);
+    applyViewFeatures();
     RepeatKeyComboChange(); // the first key's interval
 }
 
@@ -172,6 +173,7 @@ void TForm1::Timer2Timer() {
 
 void TForm1::Connect1Click() {
     if (Windows.ShowConnect() != mrOk) return;
+    endReceivedStream(true); // what the last link left half sent is shown
     if (Session.ConnectionMode() == cmRS232) LogSerialConnect();
     UpdateStatus();
     SendEdit->setFocus();
@@ -186,6 +188,7 @@ void TForm1::Disconnect1Click() {
     // What the serial port still has to send goes first, or is said to be
     // lost, before the line that says the link closes.
     Session.FinishSending();
+    endReceivedStream(false);
     LogCommand("Disonnect " + DateTimeToStr(Date()));
     Session.Close(); // a TCP link's "Disconnected " line follows, with its description
     UpdateStatus();

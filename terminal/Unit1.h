@@ -5,11 +5,12 @@
 // split over several files by concern: Unit1.cpp (lifecycle), form_layout.cpp
 // (the controls), receive.cpp, status.cpp, transmit.cpp, history.cpp,
 // script_keys.cpp, and one file per later feature: find.cpp, log_to_file.cpp,
-// repeat_keys.cpp, file_transfer_menu.cpp.
+// repeat_keys.cpp, file_transfer_menu.cpp, view_options.cpp.
 
 #include "platform/widgets/common_dialogs.h"
 #include "session/link_session.h"
 #include "terminal/feature_settings.h"
+#include "terminal/highlight_rules.h"
 #include "terminal/line_prefix.h"
 #include "terminal/live_log.h"
 #include "terminal/other_windows.h"
@@ -96,6 +97,9 @@ public:
             *Disconnect1 = nullptr, *AsASCII1 = nullptr, *AsHex1 = nullptr,
             *SetTerminalFont1 = nullptr, *Help2 = nullptr, *About1 = nullptr,
             *TimeStampsWithMilliseconds1 = nullptr, *Find1 = nullptr, *LogToFile1 = nullptr;
+    // View: how received lines end and look.
+    QAction *LineEndCr1 = nullptr, *LineEndLf1 = nullptr, *LineEndAny1 = nullptr,
+            *AnsiColours1 = nullptr, *Highlights1 = nullptr, *WrapLongLines1 = nullptr;
     QMenu* TerminalPopup = nullptr;
     QAction *Copy1 = nullptr, *Save1 = nullptr, *Clear1 = nullptr;
     QMenu* HistoryPopup = nullptr;
@@ -128,6 +132,17 @@ public:
     TTimeStamps TimeStamps() const;
     // "[" + the time now + the tag, with milliseconds when they are asked for.
     QByteArray LinePrefixNow(TLineTag Tag) const;
+    // ---- How received lines end and look (view_options.cpp) ----
+    void LineEnd1Click(TLineEnds Ends);
+    void AnsiColours1Click();
+    void Highlights1Click();
+    void WrapLongLines1Click();
+    TLineEnds LineEnds() const { return Features.lineEnds; }
+    const QList<THighlightRule>& HighlightRules() const { return Features.highlights; }
+    // As the dialog's OK sets them: lines from now on are coloured so.
+    void SetHighlightRules(const QList<THighlightRule>& Rules);
+    // The status bar's hint, once, when lines end with LF alone.
+    static const QString LfHint;
     // How long one tick may go on taking and rendering what waits, in ms;
     // what is left waits on the link for the next tick. Tests lower it.
     int ReceiveBudgetMs = 15;
@@ -140,9 +155,10 @@ public:
     // reported in the error box, as the menu does, and false returned.
     bool LogToFile(const QString& Path);
     // Starts logging the view's lines to the end of the file, from the last
-    // line on; a log already running stops first. Throws EFCreateError
-    // "Cannot create file <path>: <cause>" when the file cannot be opened.
-    void StartLiveLog(const QString& Path);
+    // line on (Raw: the received bytes as they come); a log already running
+    // stops first. Throws EFCreateError "Cannot create file <path>: <cause>"
+    // when the file cannot be opened.
+    void StartLiveLog(const QString& Path, bool Raw = false);
     void StopLiveLog();
     bool LiveLogRunning() const { return LiveLog.IsRunning(); }
 
@@ -241,6 +257,11 @@ private:
     // holds the milliseconds choice while the window lives.
     TFeatureSettings Features;
     TLiveLog LiveLog;
+    // What one receive tick leaves to the next (an escape sequence in
+    // progress, the colours in force); the switched-on highlight rules.
+    TReceiveState ReceiveState;
+    THighlighter Highlighter;
+    bool LfHintShown = false;
     int RepeatKey = 0;
     qint64 LastTickMs = 0; // when Timer1Timer last ran, by the clock
 
@@ -265,6 +286,15 @@ private:
     // that takes. False as receiveTick.
     bool showEverythingWaiting() { return receiveTick(QDeadlineTimer::Forever); }
     void receivedOutOfMemory();
+    TReceiveOptions receiveOptions() const;
+    // The link closed or changed: a sequence held back is shown as its
+    // bytes, and with a new link the colours and line ends start afresh.
+    void endReceivedStream(bool NewLink);
+    void hintLfLineEnds();
+    void buildViewMenu(QMenu* view);
+    void applyViewFeatures();
+    // A raw log: the bytes of one slice, as taken.
+    void writeRawLog(const QByteArray& Bytes);
     void readFunctionKeys();
     void readFeatureSettings();
     void writeSettings();

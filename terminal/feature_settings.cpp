@@ -3,6 +3,8 @@
 #include "platform/file_names.h"
 #include "platform/profile.h"
 
+#include <algorithm>
+
 namespace {
 
 QByteArray keyName(int n) {
@@ -14,11 +16,47 @@ void writeUsed(TIniFile& ini, const QByteArray& section, const QByteArray& key,
     if (value != fallback || ini.ValueExists(section, key)) ini.WriteString(section, key, value);
 }
 
+const char* const LineEndNames[] = {"CR", "LF", "Any"};
+
+TLineEnds readLineEnds(const QByteArray& text) {
+    for (int i = 0; i < 3; ++i)
+        if (text.compare(LineEndNames[i], Qt::CaseInsensitive) == 0) return TLineEnds(i);
+    return TLineEnds::Cr;
+}
+
+// At most this many rules are read: a list no one could keep in view.
+constexpr int MaxHighlights = 200;
+
+QList<THighlightRule> readHighlights(const TIniFile& ini) {
+    if (!ini.ValueExists("View", "Highlights")) return DefaultHighlightRules();
+    QList<THighlightRule> rules;
+    const int count = std::clamp(ini.ReadInteger("View", "Highlights", 0), 0, MaxHighlights);
+    for (int n = 1; n <= count; ++n)
+        if (auto rule = DecodeHighlightRule(
+                ini.ReadString("View", "Highlight" + QByteArray::number(n), QByteArray())))
+            rules.append(*rule);
+    return rules;
+}
+
+void writeHighlights(TIniFile& ini, const QList<THighlightRule>& rules) {
+    if (rules == DefaultHighlightRules() && !ini.ValueExists("View", "Highlights")) return;
+    ini.WriteString("View", "Highlights", QByteArray::number(rules.size()));
+    // Quoted, so that blanks at either end of a pattern come back.
+    for (qsizetype n = 1; n <= rules.size(); ++n)
+        ini.WriteString("View", "Highlight" + QByteArray::number(n),
+                        '"' + EncodeHighlightRule(rules[n - 1]) + '"');
+}
+
 } // namespace
 
 TFeatureSettings ReadFeatureSettings(const TIniFile& ini) {
     TFeatureSettings s;
     s.milliseconds = ini.ReadBool("View", "Milliseconds", false);
+    s.lineEnds = readLineEnds(ini.ReadString("View", "LineEnd", "CR"));
+    s.ansiColours = ini.ReadBool("View", "AnsiColours", false);
+    s.wrapLines = ini.ReadBool("View", "WrapLines", false);
+    s.highlights = readHighlights(ini);
+    s.rawLog = ini.ReadBool("Log", "Raw", false);
     // File names are bytes on Linux: the folder is kept as the system spells it.
     s.logFolder = DecodeFileName(ini.ReadString("Log", "Folder", QByteArray()));
     for (int n = 1; n <= 12; ++n) {
@@ -32,7 +70,12 @@ TFeatureSettings ReadFeatureSettings(const TIniFile& ini) {
 
 void WriteFeatureSettings(TIniFile& ini, const TFeatureSettings& settings) {
     writeUsed(ini, "View", "Milliseconds", settings.milliseconds ? "1" : "0", "0");
+    writeUsed(ini, "View", "LineEnd", LineEndNames[int(settings.lineEnds)], "CR");
+    writeUsed(ini, "View", "AnsiColours", settings.ansiColours ? "1" : "0", "0");
+    writeUsed(ini, "View", "WrapLines", settings.wrapLines ? "1" : "0", "0");
+    writeHighlights(ini, settings.highlights);
     writeUsed(ini, "Log", "Folder", EncodeFileName(settings.logFolder), QByteArray());
+    writeUsed(ini, "Log", "Raw", settings.rawLog ? "1" : "0", "0");
     const QByteArray fallback = QByteArray::number(TFeatureSettings::DefaultRepeatMs);
     for (int n = 1; n <= 12; ++n)
         writeUsed(ini, "Repeat", keyName(n), QByteArray::number(settings.repeatMs[size_t(n - 1)]),

@@ -1,13 +1,21 @@
 #pragma once
 // The settings of the features beyond the first design: time stamps with
-// milliseconds, the live log's last folder, and each function key's repeat
-// interval. They live in sections of their own after "Connection" and
-// "FunctionKeys": [View] Milliseconds, [Log] Folder, [Repeat] F1 to F12.
+// milliseconds, line ends, ANSI colours, wrapping long lines and the
+// highlight rules, the live log's last folder and whether it wrote raw
+// bytes, and each function key's repeat interval. They live in sections of
+// their own after "Connection" and "FunctionKeys": [View] Milliseconds,
+// LineEnd (CR, LF or Any), AnsiColours, WrapLines, Highlights (how many
+// rules) and Highlight1 to HighlightN (highlight_rules.h); [Log] Folder and
+// Raw; [Repeat] F1 to F12.
 //
 // A key is written only once its feature has been used: when its value is
 // not the default, or when the file holds the key already. So the settings
 // file of a run that used none of them stays exactly as it was.
 
+#include "terminal/highlight_rules.h"
+#include "terminal/receive_render.h"
+
+#include <QList>
 #include <QString>
 #include <array>
 
@@ -19,7 +27,12 @@ struct TFeatureSettings {
     static constexpr int MaxRepeatMs = 3600000; // an hour
 
     bool milliseconds = false;
-    QString logFolder; // empty: none chosen yet
+    TLineEnds lineEnds = TLineEnds::Cr;
+    bool ansiColours = false;
+    bool wrapLines = false;
+    QList<THighlightRule> highlights = DefaultHighlightRules();
+    QString logFolder;   // empty: none chosen yet
+    bool rawLog = false; // the last log wrote the bytes as received
     std::array<int, 12> repeatMs = filled(DefaultRepeatMs);
 
     static constexpr std::array<int, 12> filled(int ms) {
@@ -29,8 +42,9 @@ struct TFeatureSettings {
     }
 };
 
-// A missing key, or an interval outside MinRepeatMs..MaxRepeatMs, gives the
-// default.
+// A missing key, an interval outside MinRepeatMs..MaxRepeatMs, or a line
+// end other than CR, LF or Any, gives the default. A highlight rule that
+// cannot be read is left out.
 TFeatureSettings ReadFeatureSettings(const TIniFile& ini);
 // Throws EIniFileException when the file cannot be written.
 void WriteFeatureSettings(TIniFile& ini, const TFeatureSettings& settings);

@@ -225,6 +225,7 @@ void TForm1::buildMenus() {
     TimeStampsWithMilliseconds1->setCheckable(true);
     view->addSeparator();
     SetTerminalFont1 = item(view, "Set Terminal Font");
+    buildViewMenu(view);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     Help2 = item(help, "&Help");

@@ -4,15 +4,16 @@
 
 #include <algorithm>
 
-void TLiveLog::Start(const QString& path, const TTerminalLines& lines) {
+void TLiveLog::Start(const QString& path, const TTerminalLines& lines, bool raw) {
     file_.Open(path);
+    raw_ = raw;
     next_ = std::max<qsizetype>(lines.Count() - 1, 0);
     unsynced_ = false;
     failure_.clear();
 }
 
 bool TLiveLog::Write(const TTerminalLines& lines, bool last) {
-    if (!IsRunning()) return false;
+    if (!IsRunning() || raw_) return false;
     // Lines taken away behind the log's back: go on from the top.
     if (next_ > lines.Count()) next_ = 0;
     const qsizetype end = last ? lines.Count() : std::max<qsizetype>(lines.Count() - 1, 0);
@@ -36,6 +37,14 @@ bool TLiveLog::Write(const TTerminalLines& lines, bool last) {
     for (qsizetype i = first; i < end && whole + lines.Length(i) + 2 <= file_.PartWritten(); ++i)
         whole += lines.Length(i) + 2;
     file_.TakeBack(file_.PartWritten() - whole);
+    fail();
+    return false;
+}
+
+bool TLiveLog::WriteRaw(QByteArrayView bytes) {
+    if (!IsRunning() || !raw_ || bytes.isEmpty()) return false;
+    unsynced_ = true;
+    if (file_.Write(bytes)) return true;
     fail();
     return false;
 }

@@ -23,7 +23,12 @@ void TForm1::LogToFile1Click() {
     if (LiveLogRunning()) return StopLiveLog();
     SaveDialog2.Title = QStringLiteral("Log to File");
     SaveDialog2.InitialDir = Features.logFolder;
-    if (SaveDialog2.Execute(this)) StartLiveLog(SaveDialog2.FileName);
+    SaveDialog2.Filters = {QStringLiteral("Lines as shown (*)"),
+                           QStringLiteral("Raw bytes as received (*)")};
+    SaveDialog2.FilterIndex = Features.rawLog ? 1 : 0;
+    if (!SaveDialog2.Execute(this)) return;
+    Features.rawLog = SaveDialog2.FilterIndex == 1;
+    StartLiveLog(SaveDialog2.FileName, Features.rawLog);
 }
 
 bool TForm1::LogToFile(const QString& Path) {
@@ -31,9 +36,9 @@ bool TForm1::LogToFile(const QString& Path) {
     return RunHandler([&] { StartLiveLog(path); });
 }
 
-void TForm1::StartLiveLog(const QString& Path) {
+void TForm1::StartLiveLog(const QString& Path, bool Raw) {
     StopLiveLog();
-    LiveLog.Start(Path, *Memo1->Lines());
+    LiveLog.Start(Path, *Memo1->Lines(), Raw);
     Features.logFolder = QFileInfo(Path).absolutePath();
     liveLogChanged();
 }
@@ -53,6 +58,14 @@ void TForm1::writeLiveLog(bool Last) {
     reportLiveLogFailureLater();
 }
 
+void TForm1::writeRawLog(const QByteArray& Bytes) {
+    if (!LiveLogRunning() || !LiveLog.IsRaw()) return;
+    LiveLog.WriteRaw(Bytes);
+    if (LiveLogRunning()) return;
+    liveLogChanged();
+    reportLiveLogFailureLater();
+}
+
 void TForm1::syncLiveLog() {
     if (!LiveLogRunning()) return;
     LiveLog.Sync();
@@ -66,7 +79,8 @@ void TForm1::liveLogChanged() {
     LogToFile1->setChecked(running);
     LogStatus->setVisible(running);
     if (!running) return;
-    LogStatus->SetTexts(QStringLiteral("Log: ") + QFileInfo(LiveLog.FileName()).fileName(),
+    LogStatus->SetTexts((LiveLog.IsRaw() ? QStringLiteral("Raw log: ") : QStringLiteral("Log: ")) +
+                            QFileInfo(LiveLog.FileName()).fileName(),
                         QStringLiteral("Log"));
     LogStatus->setToolTip(LiveLog.FileName());
 }

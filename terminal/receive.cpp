@@ -35,8 +35,9 @@ bool TForm1::receiveTick(QDeadlineTimer Deadline) {
     try {
         QByteArray slice = Session.TakeReceived(ReceiveSlice); // counted in RxCount
         if (!slice.isEmpty()) {
-            TReceiveRenderer renderer(*lines, DisplayMode(), TimeStamps());
+            TReceiveRenderer renderer(*lines, receiveOptions(), ReceiveState);
             do {
+                writeRawLog(slice);
                 renderer.Render(slice);
             } while (!Deadline.hasExpired() &&
                      !(slice = Session.TakeReceived(ReceiveSlice)).isEmpty());
@@ -50,7 +51,10 @@ bool TForm1::receiveTick(QDeadlineTimer Deadline) {
         return false;
     }
     lines->EndUpdate();
-    if (shown) UpdateStatus();
+    if (shown) {
+        UpdateStatus();
+        hintLfLineEnds();
+    }
     return true;
 }
 

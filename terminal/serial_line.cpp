@@ -101,6 +101,7 @@ void TForm1::LogSerialConnect() {
 
 void TForm1::SerialLost(int Port, const QString& Device) {
     if (!showEverythingWaiting()) return; // all it sent before it went
+    endReceivedStream(false);
     QByteArray line = "Lost COM" + QByteArray::number(Port);
     if (!Device.isEmpty()) line += " - " + TextToAnsi(Device) + " went away";
     if (Session.Reconnect()) line += "; reconnecting when it returns";
@@ -109,6 +110,7 @@ void TForm1::SerialLost(int Port, const QString& Device) {
 }
 
 void TForm1::SerialReturned() {
+    endReceivedStream(true);
     LogSerialConnect();
     UpdateStatus();
 }

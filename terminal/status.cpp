@@ -52,6 +52,7 @@ void TForm1::LinkStatusChanged(TLinkEvent Event) {
         break;
     case leDisconnected:
         StopRepeat(); // the peer is gone
+        endReceivedStream(false);
         LogCommand("Disconnected " + GetConnectionText());
         break;
     default:

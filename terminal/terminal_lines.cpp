@@ -22,7 +22,52 @@ qsizetype findCrLf(QByteArrayView text, qsizetype from) {
     return -1;
 }
 
+// The runs of the text's part [from, to), its columns counted from `from`.
+std::vector<TAttrRun> piece(const TAttrRuns& runs, qsizetype from, qsizetype to) {
+    if (runs.IsEmpty()) return {};
+    TAttrRuns out;
+    TTextAttr atFrom;
+    for (const TAttrRun& r : runs.Runs()) {
+        if (r.column > uint64_t(from)) break;
+        atFrom = r.attr;
+    }
+    out.Set(0, atFrom);
+    for (const TAttrRun& r : runs.Runs())
+        if (r.column > uint64_t(from) && r.column < uint64_t(to)) out.Set(r.column - from, r.attr);
+    return out.Runs();
+}
+
+void put32(char*& p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+    p += 4;
+}
+
+uint32_t get32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 } // namespace
+
+TAttrRun TLineRuns::operator[](qsizetype i) const {
+    const char* p = data_ + i * TLineRuns::StoredSize;
+    TAttrRun r;
+    r.column = get32(p);
+    r.attr.fg = get32(p + 4);
+    r.attr.bg = get32(p + 8);
+    r.attr.flags = uint8_t(p[12]);
+    return r;
+}
+
+TAttrRuns TLineRuns::ToRuns() const {
+    TAttrRuns runs;
+    for (qsizetype i = 0; i < count_; ++i) {
+        const TAttrRun r = (*this)[i];
+        runs.Set(r.column, r.attr);
+    }
+    return runs;
+}
 
 TTerminalLines::TTerminalLines(QObject* parent) : QObject(parent) {}
 
@@ -31,35 +76,64 @@ TTerminalLines::~TTerminalLines() = default;
 QByteArrayView TTerminalLines::View(qsizetype index) const {
     const Ref& r = refs_[size_t(index)];
     if (r.length == 0) return QByteArrayView("", 0);
-    return QByteArrayView(blocks_[r.block].memory.data() + r.offset, r.length);
+    return QByteArrayView(blocks_[r.block & ~RunsFlag].memory.data() + r.offset, r.length);
 }
 
-TTerminalLines::Ref TTerminalLines::store(QByteArrayView text) {
+TLineRuns TTerminalLines::Runs(qsizetype index) const {
+    const Ref& r = refs_[size_t(index)];
+    if (!(r.block & RunsFlag)) return {};
+    const char* p = blocks_[r.block & ~RunsFlag].memory.data() + r.offset + r.length;
+    return TLineRuns(p + 4, get32(p));
+}
+
+qsizetype TTerminalLines::storedSize(const Ref& ref) const {
+    if (!(ref.block & RunsFlag)) return ref.length;
+    const char* p = blocks_[ref.block & ~RunsFlag].memory.data() + ref.offset + ref.length;
+    return ref.length + 4 + get32(p) * TLineRuns::StoredSize;
+}
+
+TTerminalLines::Ref TTerminalLines::store(QByteArrayView text, const std::vector<TAttrRun>& runs) {
     const auto length = uint32_t(text.size());
-    if (blocks_.empty() || blocks_.back().memory.size() - blocks_.back().used < length) {
-        const uint32_t size = std::max(BlockSize, length);
-        if (storeLimit_ > 0 && stored_ + size > storeLimit_) throw std::bad_alloc();
+    const auto size =
+        uint32_t(length + (runs.empty() ? 0 : 4 + runs.size() * TLineRuns::StoredSize));
+    if (blocks_.empty() || blocks_.back().memory.size() - blocks_.back().used < size) {
+        const uint32_t blockSize = std::max(BlockSize, size);
+        if (storeLimit_ > 0 && stored_ + blockSize > storeLimit_) throw std::bad_alloc();
         // Once memory has run out, the room kept for saving what is shown
         // stays free: the lines grow only when it can be kept again.
         if (!MayGrowStore()) throw std::bad_alloc();
-        blocks_.push_back(Block{TMemoryBlock(size), 0});
-        stored_ += size;
+        blocks_.push_back(Block{TMemoryBlock(blockSize), 0});
+        stored_ += blockSize;
     }
     Block& block = blocks_.back();
     Ref ref{uint32_t(blocks_.size() - 1), block.used, length};
+    char* at = block.memory.data() + block.used;
     // memmove: the text may be the line just released, which this space held.
-    if (length) std::memmove(block.memory.data() + block.used, text.data(), length);
-    block.used += length;
+    if (length) std::memmove(at, text.data(), length);
+    if (!runs.empty()) {
+        ref.block |= RunsFlag;
+        char* p = at + length;
+        put32(p, uint32_t(runs.size()));
+        for (const TAttrRun& r : runs) {
+            put32(p, r.column);
+            put32(p, r.attr.fg);
+            put32(p, r.attr.bg);
+            *p++ = char(r.attr.flags);
+        }
+    }
+    block.used += size;
     return ref;
 }
 
 void TTerminalLines::release(const Ref& ref) {
-    Block& block = blocks_[ref.block];
-    if (ref.block + 1 == blocks_.size() && ref.offset + ref.length == block.used)
+    const uint32_t index = ref.block & ~RunsFlag;
+    Block& block = blocks_[index];
+    if (index + 1 == blocks_.size() && ref.offset + storedSize(ref) == block.used)
         block.used = ref.offset;
 }
 
-void TTerminalLines::write(qsizetype index, QByteArrayView text, bool insert) {
+void TTerminalLines::write(qsizetype index, QByteArrayView text, bool insert,
+                           const TAttrRuns& runs) {
     // Split at CR LF pairs: the first piece goes to `index`, the rest after it.
     qsizetype start = 0;
     qsizetype line = index;
@@ -67,23 +141,26 @@ void TTerminalLines::write(qsizetype index, QByteArrayView text, bool insert) {
     while (true) {
         const qsizetype end = findCrLf(text, start);
         const bool split = end >= 0;
-        const QByteArrayView piece = text.sliced(start, (split ? end : text.size()) - start);
+        const qsizetype to = split ? end : text.size();
+        const QByteArrayView part = text.sliced(start, to - start);
+        const std::vector<TAttrRun> partRuns = piece(runs, start, to);
         if (first && !insert) {
             const Ref old = refs_[size_t(line)];
-            const uint32_t used = blocks_[old.block].used;
+            const uint32_t oldBlock = old.block & ~RunsFlag;
+            const uint32_t used = blocks_[oldBlock].used;
             release(old);
             try {
-                refs_[size_t(line)] = store(piece);
+                refs_[size_t(line)] = store(part, partRuns);
             } catch (...) {
-                blocks_[old.block].used = used; // the old text stays the line's
+                blocks_[oldBlock].used = used; // the old text stays the line's
                 throw;
             }
         } else {
-            refs_.insert(refs_.begin() + line, store(piece));
+            refs_.insert(refs_.begin() + line, store(part, partRuns));
         }
-        maxLength_ = std::max(maxLength_, piece.size());
+        maxLength_ = std::max(maxLength_, part.size());
         caretLine_ = line;
-        caretColumn_ = piece.size();
+        caretColumn_ = part.size();
         first = false;
         if (!split) break;
         start = end + 2;
@@ -92,19 +169,19 @@ void TTerminalLines::write(qsizetype index, QByteArrayView text, bool insert) {
     changed();
 }
 
-void TTerminalLines::SetStrings(qsizetype index, QByteArrayView text) {
-    write(index, text, false);
+void TTerminalLines::SetStrings(qsizetype index, QByteArrayView text, const TAttrRuns& runs) {
+    write(index, text, false, runs);
 }
 
-void TTerminalLines::Add(QByteArrayView text) {
-    write(Count(), text, true);
+void TTerminalLines::Add(QByteArrayView text, const TAttrRuns& runs) {
+    write(Count(), text, true, runs);
 }
 
-void TTerminalLines::SetLastLine(QByteArrayView text) {
+void TTerminalLines::SetLastLine(QByteArrayView text, const TAttrRuns& runs) {
     if (Count() == 0)
-        Add(text);
+        Add(text, runs);
     else
-        SetStrings(Count() - 1, text);
+        SetStrings(Count() - 1, text, runs);
 }
 
 bool TTerminalLines::EndsWithPlaceholder() const {

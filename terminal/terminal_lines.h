@@ -9,8 +9,11 @@
 // once millions of lines are shown.
 // Rewriting the last line (a received line growing tick by tick) reuses its
 // place when it is the newest text.
+// A line may carry runs of colour and style (text_attr.h), stored after its
+// text in the same block: a line without them costs nothing more.
 
 #include "platform/memory_blocks.h"
+#include "terminal/text_attr.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -19,6 +22,25 @@
 #include <deque>
 #include <memory>
 #include <vector>
+
+// A line's runs as TTerminalLines keeps them, read in place.
+class TLineRuns {
+public:
+    // A run as it is stored: column, foreground, background, flags.
+    static constexpr qsizetype StoredSize = 13;
+
+    TLineRuns() = default;
+    TLineRuns(const char* data, qsizetype count) : data_(data), count_(count) {}
+    qsizetype size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    TAttrRun operator[](qsizetype i) const;
+    // The runs as a list of their own.
+    TAttrRuns ToRuns() const;
+
+private:
+    const char* data_ = nullptr;
+    qsizetype count_ = 0;
+};
 
 class TTerminalLines : public QObject {
     Q_OBJECT
@@ -32,17 +54,21 @@ public:
     // Valid until the next change.
     QByteArrayView View(qsizetype index) const;
     qsizetype Length(qsizetype index) const { return refs_[size_t(index)].length; }
+    // The line's runs of colour and style; none for most lines. Valid until
+    // the next change.
+    TLineRuns Runs(qsizetype index) const;
 
     // A text holding CR LF is split there into lines; a text that ends with
-    // CR LF leaves an empty line after it. Other CR or LF bytes stay.
-    void SetStrings(qsizetype index, QByteArrayView text);
-    void Add(QByteArrayView text);
+    // CR LF leaves an empty line after it. Other CR or LF bytes stay. Runs
+    // at or past the end of the text are dropped.
+    void SetStrings(qsizetype index, QByteArrayView text, const TAttrRuns& runs = {});
+    void Add(QByteArrayView text, const TAttrRuns& runs = {});
     void Clear();
 
     // The last line; "" for an empty view. Replacing it in an empty view
     // makes the text the first line.
     QByteArray LastLine() const { return Count() ? Strings(Count() - 1) : QByteArray(); }
-    void SetLastLine(QByteArrayView text);
+    void SetLastLine(QByteArrayView text, const TAttrRuns& runs = {});
     // The view ends with the placeholder line " ".
     bool EndsWithPlaceholder() const;
 
@@ -78,18 +104,20 @@ signals:
 
 private:
     struct Ref {
-        uint32_t block;
+        uint32_t block; // RunsFlag set: runs follow the text
         uint32_t offset;
         uint32_t length;
     };
+    static constexpr uint32_t RunsFlag = 1u << 31;
     struct Block {
         TMemoryBlock memory;
         uint32_t used = 0;
     };
 
-    Ref store(QByteArrayView text);
+    Ref store(QByteArrayView text, const std::vector<TAttrRun>& runs);
     void release(const Ref& ref); // gives the space back when it is the newest text
-    void write(qsizetype index, QByteArrayView text, bool insert);
+    qsizetype storedSize(const Ref& ref) const;
+    void write(qsizetype index, QByteArrayView text, bool insert, const TAttrRuns& runs);
     void changed();
 
     std::deque<Ref> refs_; // in pieces: never moved as a whole

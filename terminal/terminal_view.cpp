@@ -1,6 +1,7 @@
 #include "terminal/terminal_view.h"
 
 #include "terminal/terminal_lines.h"
+#include "terminal/terminal_palette.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -62,19 +63,82 @@ int TTerminalView::TopLine() const {
 }
 
 void TTerminalView::updateScrollBars() {
-    const qsizetype count = lines_->Count();
     const int page = VisibleLines();
     QScrollBar* v = verticalScrollBar();
-    v->setRange(0, int(std::min<qsizetype>(INT_MAX, std::max<qsizetype>(0, count - page))));
+    v->setRange(0, int(std::min<qsizetype>(INT_MAX, lastTopLine())));
     v->setPageStep(page);
     v->setSingleStep(1);
+    QScrollBar* h = horizontalScrollBar();
+    if (wrap_) {
+        h->setRange(0, 0);
+        return;
+    }
     const qsizetype width =
         qsizetype(std::ceil(glyphs().widest() * qreal(lines_->MaxLength()))) + 2 * Margin;
-    QScrollBar* h = horizontalScrollBar();
     h->setRange(
         0, int(std::min<qsizetype>(INT_MAX, std::max<qsizetype>(0, width - viewport()->width()))));
     h->setPageStep(viewport()->width());
     h->setSingleStep(fontMetrics().averageCharWidth());
+}
+
+void TTerminalView::SetWrap(bool wrap) {
+    if (wrap == wrap_) return;
+    wrap_ = wrap;
+    setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    horizontalScrollBar()->setValue(0);
+    updateScrollBars();
+    if (lines_->Count() && !holding()) ensureVisible(cursor_);
+    viewport()->update();
+}
+
+qreal TTerminalView::wrapWidth() const {
+    return std::max(1, viewport()->width() - 2 * Margin);
+}
+
+qsizetype TTerminalView::rowsOf(qsizetype line) const {
+    return wrap_ ? glyphs().rowCount(lines_->View(line), wrapWidth()) : 1;
+}
+
+qsizetype TTerminalView::rowOfColumn(qsizetype line, qsizetype column) const {
+    if (!wrap_ || line < 0 || line >= lines_->Count()) return 0;
+    std::vector<qsizetype> starts;
+    glyphs().rowStarts(lines_->View(line), wrapWidth(), starts);
+    return qsizetype(std::upper_bound(starts.begin(), starts.end(), column) - starts.begin()) - 1;
+}
+
+qsizetype TTerminalView::lastTopLine() const {
+    const qsizetype count = lines_->Count();
+    const int page = VisibleLines();
+    if (!wrap_) return std::max<qsizetype>(0, count - page);
+    // Back from the end until the rows fill the view.
+    qsizetype top = count;
+    qsizetype rows = 0;
+    while (top > 0) {
+        const qsizetype r = rowsOf(top - 1);
+        if (rows + r > page && top < count) break;
+        rows += r;
+        --top;
+    }
+    return std::min(top, std::max<qsizetype>(0, count - 1));
+}
+
+std::vector<TTerminalView::Row> TTerminalView::rowsInSight() const {
+    std::vector<Row> rows;
+    const qsizetype count = lines_->Count();
+    const int page = VisibleLines() + 1; // the part of one more row that shows
+    std::vector<qsizetype> starts;
+    for (qsizetype i = TopLine(); i < count && int(rows.size()) < page; ++i) {
+        const QByteArrayView bytes = lines_->View(i);
+        if (!wrap_) {
+            rows.push_back({i, 0, bytes.size(), true});
+            continue;
+        }
+        glyphs().rowStarts(bytes, wrapWidth(), starts);
+        for (size_t k = 0; k < starts.size() && int(rows.size()) < page; ++k)
+            rows.push_back({i, starts[k], k + 1 < starts.size() ? starts[k + 1] : bytes.size(),
+                            k + 1 == starts.size()});
+    }
+    return rows;
 }
 
 void TTerminalView::linesChanged() {
@@ -101,7 +165,7 @@ void TTerminalView::ShowMatch(const TFindMatch& match) {
     QScrollBar* v = verticalScrollBar();
     const int page = VisibleLines();
     if (match.line < v->value() || match.line >= v->value() + page)
-        v->setValue(int(std::max<qsizetype>(0, match.line - page / 2)));
+        v->setValue(int(std::max<qsizetype>(0, match.line - page / (wrap_ ? 4 : 2))));
     ensureVisible({match.line, match.column + match.length});
     ensureVisible({match.line, match.column});
 }
@@ -109,6 +173,19 @@ void TTerminalView::ShowMatch(const TFindMatch& match) {
 void TTerminalView::ensureVisible(Position at) {
     QScrollBar* v = verticalScrollBar();
     const int page = VisibleLines();
+    if (wrap_) {
+        // The row that holds the column, and the rows above it down to the top.
+        if (at.line < v->value()) {
+            v->setValue(int(at.line));
+            return;
+        }
+        qsizetype rows = rowOfColumn(at.line, at.column) + 1;
+        qsizetype top = at.line;
+        while (top > v->value() && rows + rowsOf(top - 1) <= page)
+            rows += rowsOf(--top);
+        if (top > v->value()) v->setValue(int(top));
+        return;
+    }
     if (at.line < v->value())
         v->setValue(int(at.line));
     else if (at.line >= v->value() + page)
@@ -135,6 +212,18 @@ qreal TTerminalView::xOfColumn(qsizetype line, qsizetype column) const {
 TTerminalView::Position TTerminalView::positionAt(const QPoint& point) const {
     const qsizetype count = lines_->Count();
     if (count == 0) return {};
+    if (wrap_) {
+        if (point.y() < 0) return {std::max(0, TopLine() - 1), 0};
+        const std::vector<Row> rows = rowsInSight();
+        const size_t k = size_t(std::max(0, point.y() - Margin) / lineHeight());
+        if (k >= rows.size()) return {count - 1, lines_->Length(count - 1)};
+        const Row& row = rows[k];
+        const QByteArrayView bytes = lines_->View(row.line);
+        const QByteArrayView part = bytes.sliced(row.from, row.to - row.from);
+        const qsizetype column = row.from + glyphs().columnAt(part, point.x() - Margin);
+        // The end of a row that goes on below is the start of the next one.
+        return {row.line, row.last ? column : std::min(column, row.to - 1)};
+    }
     qsizetype line = TopLine() + std::max(0, point.y() - Margin) / lineHeight();
     if (point.y() < 0) line = TopLine() - 1;
     line = std::clamp<qsizetype>(line, 0, count - 1);
@@ -144,39 +233,77 @@ TTerminalView::Position TTerminalView::positionAt(const QPoint& point) const {
 
 void TTerminalView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
+    const int height = lineHeight();
+    const QPalette& pal = viewport()->palette();
+    const std::vector<Row> rows = rowsInSight();
+    qsizetype cursorRow = -1;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const Row& row = rows[k];
+        paintRow(painter, row, Margin + int(k) * height);
+        if (row.line == cursor_.line && cursor_.column >= row.from &&
+            (cursor_.column < row.to || row.last))
+            cursorRow = qsizetype(k);
+    }
+    glyphs().draw(painter, runs_, pal.color(QPalette::Text), ControlColour);
+    if (hasFocus() && cursorRow >= 0) {
+        const Row& row = rows[size_t(cursorRow)];
+        const QByteArrayView bytes = lines_->View(row.line);
+        const qreal left = wrap_ ? Margin - glyphs().xOfColumn(bytes, row.from)
+                                 : Margin - horizontalScrollBar()->value();
+        const qreal x = left + glyphs().xOfColumn(bytes, cursor_.column);
+        painter.fillRect(QRectF(x, Margin + int(cursorRow) * height, 1, height),
+                         pal.color(QPalette::Text));
+    }
+}
+
+void TTerminalView::paintRow(QPainter& painter, const Row& row, int top) {
     const TerminalGlyphs& g = glyphs();
     const int height = lineHeight();
-    const int ascent = fontMetrics().ascent();
-    const qreal left = Margin - horizontalScrollBar()->value();
-    // What of a line is in sight, in the line's own coordinates.
-    const qreal from = -left;
-    const qreal to = viewport()->width() - left;
     const QPalette& pal = viewport()->palette();
+    const QByteArrayView bytes = lines_->View(row.line);
+    const TLineRuns styles = lines_->Runs(row.line);
+    // What of the line is in sight, in the line's own coordinates.
+    qreal left = Margin - horizontalScrollBar()->value();
+    qreal from = -left;
+    qreal to = viewport()->width() - left;
+    if (wrap_) {
+        from = g.xOfColumn(bytes, row.from);
+        to = g.xOfColumn(bytes, row.to);
+        left = Margin - from;
+        // Marks of what goes on in another row stay out of this one.
+        painter.setClipRect(QRect(0, top, viewport()->width(), height));
+    }
+    if (!styles.empty()) {
+        const TerminalPalette palette(pal.color(QPalette::Text), pal.color(QPalette::Base));
+        for (qsizetype r = 0; r < styles.size(); ++r) {
+            const std::optional<QRgb> bg = palette.Background(styles[r].attr);
+            if (!bg) continue;
+            const qsizetype end = r + 1 < styles.size() ? styles[r + 1].column : bytes.size();
+            const qreal x1 = std::max(from, g.xOfColumn(bytes, styles[r].column));
+            const qreal x2 = std::min(to, g.xOfColumn(bytes, end));
+            if (x2 > x1) painter.fillRect(QRectF(left + x1, top, x2 - x1, height), QColor(*bg));
+        }
+    }
+    markMatches(painter, row.line, bytes, left, top);
     const Position selFrom = std::min(anchor_, cursor_);
     const Position selTo = std::max(anchor_, cursor_);
-    const qsizetype first = TopLine();
-    const qsizetype last = std::min<qsizetype>(lines_->Count(), first + VisibleLines() + 1);
-    for (qsizetype i = first; i < last; ++i) {
-        const int top = Margin + int(i - first) * height;
-        const QByteArrayView bytes = lines_->View(i);
-        markMatches(painter, i, bytes, left, top);
-        if (HasSelection() && i >= selFrom.line && i <= selTo.line) {
-            const qsizetype a = i == selFrom.line ? selFrom.column : 0;
-            const qsizetype b =
-                i == selTo.line ? selTo.column : bytes.size() + 1; // a selected line end shows
-            const qreal x1 = left + g.xOfColumn(bytes, a);
-            const qreal x2 = left + g.xOfColumn(bytes, b) +
-                             (b > bytes.size() ? fontMetrics().averageCharWidth() / 2 : 0);
-            painter.fillRect(QRectF(x1, top, x2 - x1, height), pal.color(QPalette::Highlight));
-        }
-        g.layOut(bytes, QPointF(left, top + ascent), from, to, runs_);
+    if (HasSelection() && row.line >= selFrom.line && row.line <= selTo.line) {
+        const qsizetype a = row.line == selFrom.line ? selFrom.column : 0;
+        const qsizetype b =
+            row.line == selTo.line ? selTo.column : bytes.size() + 1; // a selected line end shows
+        const qreal x1 = left + g.xOfColumn(bytes, a);
+        const qreal x2 = left + g.xOfColumn(bytes, b) +
+                         (b > bytes.size() ? fontMetrics().averageCharWidth() / 2 : 0);
+        painter.fillRect(QRectF(x1, top, x2 - x1, height), pal.color(QPalette::Highlight));
     }
-    g.draw(painter, runs_, pal.color(QPalette::Text), ControlColour);
-    if (hasFocus() && lines_->Count() && cursor_.line >= first && cursor_.line < last) {
-        const qreal x = left + xOfColumn(cursor_.line, cursor_.column);
-        const int top = Margin + int(cursor_.line - first) * height;
-        painter.fillRect(QRectF(x, top, 1, height), pal.color(QPalette::Text));
-    }
+    if (wrap_) painter.setClipping(false);
+    const QPointF origin(left, top + fontMetrics().ascent());
+    if (styles.empty())
+        g.layOut(bytes, origin, from, to, runs_);
+    else
+        g.layOut(bytes, styles,
+                 TerminalPalette(pal.color(QPalette::Text), pal.color(QPalette::Base)), origin,
+                 from, to, runs_);
 }
 
 void TTerminalView::markMatches(QPainter& painter, qsizetype line, QByteArrayView bytes, qreal left,

@@ -1,7 +1,10 @@
 #pragma once
 // TTerminalView: the read-only terminal view (Memo1). It paints only the
 // lines in sight, straight from the line model, so a view of millions of
-// lines scrolls and grows as fast as one of ten. Lines never wrap.
+// lines scrolls and grows as fast as one of ten. Lines do not wrap unless
+// asked to (View > Wrap Long Lines): then a line wider than the view goes on
+// in the rows below it, and the view scrolls by lines, never sideways.
+// Lines with runs of colour and style are painted in them.
 //
 // Every write to the model moves the caret to the end of the written text,
 // scrolls it into sight and drops the user's selection. Control bytes show
@@ -15,6 +18,7 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <memory>
+#include <vector>
 
 class QMenu;
 class QPainter;
@@ -39,6 +43,9 @@ public:
     // Scrolls down by whole lines as far as the text allows.
     void ScrollLines(int count);
 
+    void SetWrap(bool wrap);
+    bool Wraps() const { return wrap_; }
+
     // Find: every match of the pattern in sight is marked, the current one
     // more strongly. While the current match is in the lines the view holds
     // still: writes and ScrollLines no longer move it, so the match stays in
@@ -48,6 +55,7 @@ public:
     // Brings the match into sight, to the middle of the view when it was out of it.
     void ShowMatch(const TFindMatch& match);
     int TopLine() const;
+    // Rows in sight: lines, unless they wrap.
     int VisibleLines() const;
     void SetPopupMenu(QMenu* menu) { popup_ = menu; }
 
@@ -70,8 +78,17 @@ private:
         auto operator<=>(const Position&) const = default;
     };
 
+    // One row of the view: the columns [from, to) of a line.
+    struct Row {
+        qsizetype line = 0;
+        qsizetype from = 0;
+        qsizetype to = 0;
+        bool last = true; // the line's last row
+    };
+
     void linesChanged();
     bool holding() const;
+    void paintRow(QPainter& painter, const Row& row, int top);
     void markMatches(QPainter& painter, qsizetype line, QByteArrayView bytes, qreal left,
                      int top) const;
     void updateScrollBars();
@@ -80,6 +97,14 @@ private:
     qreal xOfColumn(qsizetype line, qsizetype column) const;
     int lineHeight() const;
     const TerminalGlyphs& glyphs() const;
+    // Wrapping: the width a row takes, the rows of a line, the rows in
+    // sight from the top line on, the last top line that fills the view.
+    qreal wrapWidth() const;
+    qsizetype rowsOf(qsizetype line) const;
+    std::vector<Row> rowsInSight() const;
+    qsizetype lastTopLine() const;
+    // The row of `line` that holds `column`.
+    qsizetype rowOfColumn(qsizetype line, qsizetype column) const;
 
     TTerminalLines* lines_;
     mutable std::unique_ptr<TerminalGlyphs> glyphs_; // made on first use after a font change
@@ -90,4 +115,5 @@ private:
     Position anchor_;
     Position cursor_;
     bool selecting_ = false;
+    bool wrap_ = false;
 };

@@ -12,12 +12,17 @@ QByteArray FloodBytes(FloodKind kind, qsizetype size) {
             bytes += char(random() & 0xFF);
         return bytes;
     }
+    const bool colour = kind == FloodKind::Colour;
     for (int line = 0; bytes.size() < size; ++line) {
+        if (colour) bytes += "\x1b[3" + QByteArray::number(1 + line % 7) + 'm';
         bytes += QByteArray::number(line).rightJustified(8, '0') + ' ';
         for (int i = 0; i < 69; ++i)
             bytes += char(33 + (line + i) % 94);
+        if (colour) bytes += "\x1b[0m";
         bytes += "\r\n";
     }
+    // A colour flood ends at a line's end, so no sequence is left half sent.
+    if (colour) bytes.truncate(bytes.lastIndexOf('\n', size - 1) + 1);
     bytes.truncate(size);
     return bytes;
 }
@@ -36,7 +41,19 @@ QByteArray CheckCapture(const QByteArray& capture, const QByteArray& received, F
     }
     QByteArray expected;
     expected.reserve(received.size() * 2);
-    for (const char c : received) {
+    if (kind == FloodKind::Colour) {
+        // The flood's own codes only: ESC [ digits m.
+        for (qsizetype i = 0; i < received.size(); ++i) {
+            const char c = received[i];
+            if (c == '\x1b') {
+                i = received.indexOf('m', i);
+                if (i < 0) break;
+            } else if (c != '\r' && c != '\n') {
+                expected += c;
+            }
+        }
+    }
+    for (const char c : kind == FloodKind::Colour ? QByteArray() : received) {
         const auto b = static_cast<unsigned char>(c);
         if (kind == FloodKind::Hex)
             expected += QByteArray::number(b, 16).rightJustified(2, '0').toUpper();

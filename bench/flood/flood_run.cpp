@@ -17,13 +17,17 @@ const QString DialogCaption = QStringLiteral("Varnolt - Connection Settings");
 const QString SaveCaption = QStringLiteral("Save Terminal Data");
 
 // The settings file that makes the connection dialog show the flood's link:
-// Enter then connects.
-QByteArray settingsFor(const FloodLink& link, FloodLink::Kind kind) {
+// Enter then connects. The colour flood turns on the line ends and colours
+// it is for (a build without them ignores the section).
+QByteArray settingsFor(const FloodLink& link, FloodLink::Kind kind, FloodKind data) {
+    const QByteArray view =
+        data == FloodKind::Colour ? "[View]\r\nLineEnd=Any\r\nAnsiColours=1\r\n" : "";
     if (kind == FloodLink::Kind::Pty)
-        return "[Connection]\r\nPort=1\r\nBaud=115200\r\nParity=0\r\nDataBits=1\r\nStopBits=0\r\n"
+        return view +
+               "[Connection]\r\nPort=1\r\nBaud=115200\r\nParity=0\r\nDataBits=1\r\nStopBits=0\r\n"
                "FlowControl=0\r\nPage=0\r\n[Ports]\r\nCOM1=" +
                link.slavePath().toLocal8Bit() + "\r\n";
-    return "[Connection]\r\nTCPIPAddress=127.0.0.1\r\nTCPIPClientPort=" +
+    return view + "[Connection]\r\nTCPIPAddress=127.0.0.1\r\nTCPIPClientPort=" +
            QByteArray::number(link.port()) + "\r\nTCPIPClient=1\r\nPage=1\r\n";
 }
 
@@ -103,7 +107,7 @@ FloodResult RunFlood(const QString& program, const FloodCase& flood, bool check)
     if (!display.ok()) return fail(display.error());
     FloodLink link(flood.link);
     if (!link.ok()) return fail(link.error());
-    ProgramUnderTest varnolt(program, settingsFor(link, flood.link), display);
+    ProgramUnderTest varnolt(program, settingsFor(link, flood.link, flood.kind), display);
     if (!varnolt.window()) return fail(QStringLiteral("no main window"));
     if (!varnolt.connect()) return fail(QStringLiteral("the connection dialog did not connect"));
     if (flood.link == FloodLink::Kind::Tcp ? !link.accept(20000) : !Eventually([&] {

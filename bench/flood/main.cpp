@@ -1,12 +1,13 @@
 // How fast the real program shows a flood, beside another build of it.
 //
 //   bench_flood [--program [LABEL=]PATH]... [--runs N] [--bytes N]
-//               [--links pty,tcp] [--kinds ascii,binary,hex] [--no-check]
+//               [--links pty,tcp] [--kinds ascii,binary,hex,colour] [--no-check]
 //
 // Each run starts the program (default: the varnolt beside this bench's
 // folder) on a virtual display of its own, connects it to a pty or to a TCP
 // server on 127.0.0.1, and writes N bytes (8 MiB) as fast as it takes them:
-// ASCII lines, random bytes, or the ASCII lines in hex mode. Runs go round
+// ASCII lines, random bytes, the ASCII lines in hex mode, or ASCII lines in
+// colour with line ends "CR, LF or CR LF" and ANSI colours on. Runs go round
 // the programs in turn, so a busy machine slows every program alike. Prints
 // one line per run, then per case the median and [min-max] of: MiB/s until
 // the program had read it all, MiB/s until the program and the X server
@@ -44,7 +45,10 @@ const char* linkName(FloodLink::Kind k) {
 }
 
 const char* kindName(FloodKind k) {
-    return k == FloodKind::Ascii ? "ascii" : k == FloodKind::Binary ? "binary" : "hex";
+    return k == FloodKind::Ascii    ? "ascii"
+           : k == FloodKind::Binary ? "binary"
+           : k == FloodKind::Hex    ? "hex"
+                                    : "colour";
 }
 
 bool parse(const QStringList& args, Options& o) {
@@ -70,9 +74,10 @@ bool parse(const QStringList& args, Options& o) {
         } else if (a == "--kinds") {
             o.kinds.clear();
             for (const QString& k : value.split(','))
-                o.kinds.push_back(k == "binary" ? FloodKind::Binary
-                                  : k == "hex"  ? FloodKind::Hex
-                                                : FloodKind::Ascii);
+                o.kinds.push_back(k == "binary"   ? FloodKind::Binary
+                                  : k == "hex"    ? FloodKind::Hex
+                                  : k == "colour" ? FloodKind::Colour
+                                                  : FloodKind::Ascii);
         } else {
             std::fprintf(stderr, "bench_flood: unknown option %s\n", qPrintable(a));
             return false;

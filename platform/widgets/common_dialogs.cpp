@@ -18,7 +18,7 @@ FontDialogAnswerer& fontAnswerer() {
     return a;
 }
 
-std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& request) {
+FileDialogAnswer runFileDialog(QWidget* parent, const FileDialogRequest& request) {
     if (fileAnswerer()) return fileAnswerer()(request);
     QFileDialog dialog(parent ? parent : QApplication::activeWindow(), request.title);
     dialog.setFileMode(QFileDialog::AnyFile); // the open dialog does not insist on an existing file
@@ -26,22 +26,30 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!request.initialDir.isEmpty()) dialog.setDirectory(request.initialDir);
     if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    if (!request.filters.isEmpty()) {
+        dialog.setNameFilters(request.filters);
+        dialog.selectNameFilter(request.filters.value(request.filter));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return {dialog.selectedFiles().constFirst(),
+            int(request.filters.indexOf(dialog.selectedNameFilter()))};
 }
 
 } // namespace
 
 bool TOpenDialog::Execute(QWidget* parent) {
-    const auto chosen = runFileDialog(parent, {false, Title, FileName, QString()});
+    const auto chosen = runFileDialog(parent, {false, Title, FileName, QString(), {}, 0}).path;
     if (chosen) FileName = RecoverFileName(*chosen);
     return chosen.has_value();
 }
 
 bool TSaveDialog::Execute(QWidget* parent) {
-    const auto chosen = runFileDialog(parent, {true, Title, FileName, InitialDir});
-    if (chosen) FileName = RecoverFileName(*chosen);
-    return chosen.has_value();
+    const FileDialogAnswer answer =
+        runFileDialog(parent, {true, Title, FileName, InitialDir, Filters, FilterIndex});
+    if (!answer.path) return false;
+    FileName = RecoverFileName(*answer.path);
+    if (answer.filter >= 0 && answer.filter < Filters.size()) FilterIndex = answer.filter;
+    return true;
 }
 
 bool TFontDialog::Execute(QWidget* parent) {

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -24,6 +25,10 @@ public:
     QString Title;
     QString FileName;
     QString InitialDir; // the folder it opens in, when FileName names none
+    // Choices of what to write, offered as the dialog's file types; none by
+    // default. FilterIndex is the one chosen first, then the one the user chose.
+    QStringList Filters;
+    int FilterIndex = 0;
     bool Execute(QWidget* parent = nullptr);
 };
 
@@ -38,9 +43,17 @@ struct FileDialogRequest {
     QString title;
     QString fileName;
     QString initialDir;
+    QStringList filters;
+    int filter = 0;
 };
-// An answerer returns the chosen path, or nothing for Cancel.
-using FileDialogAnswerer = std::function<std::optional<QString>(const FileDialogRequest&)>;
+struct FileDialogAnswer {
+    FileDialogAnswer(std::optional<QString> path = std::nullopt, int filter = -1)
+        : path(std::move(path)), filter(filter) {}
+    std::optional<QString> path; // nothing for Cancel
+    int filter;                  // -1: as offered
+};
+// An answerer returns the chosen path (and file type), or nothing for Cancel.
+using FileDialogAnswerer = std::function<FileDialogAnswer(const FileDialogRequest&)>;
 using FontDialogAnswerer = std::function<std::optional<QFont>(const QFont&)>;
 
 // Each returns the answerer it replaces; an empty one restores the real dialog.

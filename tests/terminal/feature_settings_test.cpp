@@ -45,6 +45,47 @@ TEST_F(FeatureSettings, UsedFeaturesGoInSectionsOfTheirOwnAfterTheOthers) {
               existing + "[View]\r\nMilliseconds=0\r\n[Log]\r\nFolder=\r\n[Repeat]\r\nF3=1000\r\n");
 }
 
+TEST_F(FeatureSettings, ViewChoicesAndHighlightRulesAreKeptOnceUsed) {
+    program.write(program.iniPath(), existing);
+    TFeatureSettings used;
+    used.lineEnds = TLineEnds::Any;
+    used.ansiColours = true;
+    used.wrapLines = true;
+    used.highlights[1].enabled = true;
+    used.highlights[1].pattern = " warn ";
+    used.highlights.removeLast();
+    used.rawLog = true;
+    WriteFeatureSettings(ini, used);
+    const QByteArray written = program.read(program.iniPath());
+    EXPECT_TRUE(written.startsWith(existing +
+                                   "[View]\r\nLineEnd=Any\r\nAnsiColours=1\r\n"
+                                   "WrapLines=1\r\nHighlights=4\r\n"
+                                   "Highlight1=\"off,text,anycase,line,#FFFFFF,#C81E1E,error\"\r\n"
+                                   "Highlight2=\"on,text,anycase,line,none,#FFDC5A, warn \"\r\n"))
+        << written.toStdString();
+    EXPECT_TRUE(written.endsWith("[Log]\r\nRaw=1\r\n")) << written.toStdString();
+    const TFeatureSettings read = ReadFeatureSettings(ini);
+    EXPECT_EQ(read.lineEnds, TLineEnds::Any);
+    EXPECT_TRUE(read.ansiColours);
+    EXPECT_TRUE(read.wrapLines);
+    EXPECT_EQ(read.highlights, used.highlights);
+    EXPECT_TRUE(read.rawLog);
+
+    // An empty list stays empty; a rule that cannot be read is left out.
+    used.highlights.clear();
+    WriteFeatureSettings(ini, used);
+    EXPECT_TRUE(ReadFeatureSettings(ini).highlights.isEmpty());
+    program.write(program.iniPath(), "[View]\r\nLineEnd=crlf\r\nHighlights=2\r\n"
+                                     "Highlight1=on,text,case,line,none,none\r\n"
+                                     "Highlight2=on,regex,case,match,#000000,none,a+\r\n");
+    const TFeatureSettings odd = ReadFeatureSettings(ini);
+    EXPECT_EQ(odd.lineEnds, TLineEnds::Cr);
+    ASSERT_EQ(odd.highlights.size(), 1);
+    EXPECT_EQ(odd.highlights[0].pattern, "a+");
+    program.write(program.iniPath(), "[View]\r\nLineEnd=lf\r\n");
+    EXPECT_EQ(ReadFeatureSettings(ini).lineEnds, TLineEnds::Lf);
+}
+
 TEST_F(FeatureSettings, AnIntervalOutsideItsRangeReadsAsTheDefault) {
     const struct {
         QByteArray value;

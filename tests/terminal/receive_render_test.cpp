@@ -173,4 +173,38 @@ TEST_F(Receive, ThePiecesOfOneTickRenderAsOneBatch) {
     }
 }
 
+TEST_F(Receive, ThePiecesOfOneTickRenderAsOneBatchWithAnyLineEndsAndColours) {
+    // Line ends of every kind, sequences whole and broken, long lines; cut
+    // everywhere, also between CR and LF and inside sequences.
+    QByteArray batch = "\x1b[1;31mred\r\nstill\x1b[0m\n\rplain\r\r\n\x1b]0;title\x07t\x1b[12\rx";
+    batch += QByteArray(300, 'r') + "\x1b[38;2;1;2;3m" + QByteArray(250, 'g') + "\n";
+    batch += "\x1b[" + QByteArray(70, '1') + "m\x1b\x1b[m\x1b(B\x1b[?25l\r";
+    for (const TDisplayMode mode : {TDisplayMode::Ascii, TDisplayMode::Hex})
+        for (const TLineEnds ends : {TLineEnds::Cr, TLineEnds::Lf, TLineEnds::Any})
+            for (const bool colours : {false, true}) {
+                const TReceiveOptions options{mode, TTimeStamps::Seconds, ends, colours};
+                TTerminalLines whole;
+                TReceiveState wholeState;
+                whole.Add(" ");
+                TReceiveRenderer one(whole, options, wholeState);
+                one.Render(batch);
+                one.Finish();
+                for (qsizetype step : {1, 3, 7, 64}) {
+                    TTerminalLines pieces;
+                    TReceiveState state;
+                    pieces.Add(" ");
+                    TReceiveRenderer renderer(pieces, options, state);
+                    for (qsizetype at = 0; at < batch.size(); at += step)
+                        renderer.Render(QByteArrayView(batch).sliced(at).first(
+                            std::min(step, batch.size() - at)));
+                    renderer.Finish();
+                    ASSERT_EQ(pieces.Text(), whole.Text())
+                        << "hex " << (mode == TDisplayMode::Hex) << ", ends " << int(ends)
+                        << ", colours " << colours << ", step " << step;
+                    for (qsizetype i = 0; i < whole.Count(); ++i)
+                        ASSERT_EQ(pieces.Runs(i).ToRuns().Runs(), whole.Runs(i).ToRuns().Runs());
+                }
+            }
+}
+
 } // namespace

@@ -65,6 +65,46 @@ TEST(TerminalLines, ReplacingAnyLineKeepsTheOthers) {
     EXPECT_EQ(lines.MaxLength(), 15);
 }
 
+TEST(TerminalLines, KeepRunsOfColourWithTheirLines) {
+    TTextAttr red, green;
+    red.fg = TColour::Indexed(1);
+    green.bg = TColour::Rgb(0, 200, 0);
+    TAttrRuns runs;
+    runs.Set(2, red);
+    runs.Set(5, TTextAttr());
+    runs.Set(20, green); // past the end of the text: says nothing
+    auto runsOf = [](const TTerminalLines& l, qsizetype i) { return l.Runs(i).ToRuns().Runs(); };
+    const std::vector<TAttrRun> kept{{2, red}, {5, TTextAttr()}};
+
+    TTerminalLines lines;
+    lines.Add("plain");
+    lines.Add("coloured", runs);
+    lines.Add("after");
+    EXPECT_TRUE(lines.Runs(0).empty());
+    EXPECT_EQ(runsOf(lines, 1), kept);
+    EXPECT_EQ(lines.Strings(1), "coloured");
+    EXPECT_EQ(lines.Strings(2), "after");
+    EXPECT_EQ(lines.MaxLength(), 8);
+
+    // The last line rewritten in its place, with runs and then without.
+    for (int i = 0; i < 3; ++i) {
+        lines.SetLastLine("after, longer " + QByteArray::number(i), runs);
+        EXPECT_EQ(runsOf(lines, 2), kept);
+    }
+    lines.SetLastLine("after");
+    EXPECT_TRUE(lines.Runs(2).empty());
+    EXPECT_EQ(lines.Strings(2), "after");
+    EXPECT_EQ(runsOf(lines, 1), kept);
+
+    // Split at CR LF, each part keeps its own runs.
+    TAttrRuns across;
+    across.Set(1, red);
+    lines.Add("ab\r\ncdef", across);
+    EXPECT_EQ(runsOf(lines, 3), (std::vector<TAttrRun>{{1, red}}));
+    EXPECT_EQ(runsOf(lines, 4), (std::vector<TAttrRun>{{0, red}}));
+    EXPECT_EQ(lines.Text(), "plain\r\ncoloured\r\nafter\r\nab\r\ncdef"); // text alone
+}
+
 TEST(TerminalLines, UpdatesAreAnnouncedOnceAtTheEnd) {
     TTerminalLines lines;
     QSignalSpy changed(&lines, &TTerminalLines::Changed);

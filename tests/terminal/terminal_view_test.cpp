@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -43,16 +44,24 @@ protected:
     // The columns of the row `row` in sight that show the control colour,
     // for a fixed-pitch font.
     std::set<int> dotColumns(int row) {
+        return columnsWhere(row, [](const QColor& c) {
+            return c.blue() - c.red() > 40 && c.green() - c.red() > 20;
+        });
+    }
+    // The columns of the row with a pixel the test likes (in the middle
+    // half of the cell, where a neighbour's ink does not reach).
+    template <class F> std::set<int> columnsWhere(int row, F likes, bool middle = false) {
         const QImage image = view.viewport()->grab().toImage();
         const int h = view.fontMetrics().lineSpacing();
         const qreal cell = QFontMetricsF(view.font()).horizontalAdvance('W');
         const int scrolled = view.horizontalScrollBar()->value();
         std::set<int> columns;
         for (int y = Margin + row * h; y < Margin + (row + 1) * h; ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.blue() - c.red() > 40 && c.green() - c.red() > 20)
-                    columns.insert(int((x - Margin + scrolled) / cell));
+            for (int x = Margin; x < image.width(); ++x) {
+                const qreal at = (x - Margin + scrolled) / cell;
+                const qreal within = at - std::floor(at);
+                if (middle && (within < 0.25 || within > 0.75)) continue;
+                if (likes(image.pixelColor(x, y))) columns.insert(int(at));
             }
         return columns;
     }
@@ -208,6 +217,67 @@ TEST_F(View, AFontChangeLaysEverythingOutAgain) {
     const int h = view.fontMetrics().lineSpacing();
     drag(QPointF(Margin + 18.2 * cell, h / 2), QPointF(Margin + 21.2 * cell, h / 2));
     EXPECT_EQ(view.SelectedText(), QByteArray("xx\x01", 3));
+}
+
+TEST_F(View, PaintsRunsOfColourWithTheirText) {
+    TTextAttr red, onBlue, bold;
+    red.fg = TColour::Rgb(255, 0, 0);
+    onBlue.bg = TColour::Rgb(0, 0, 255);
+    bold.flags = TTextAttr::Bold | TTextAttr::Underline;
+    TAttrRuns runs;
+    runs.Set(2, red);
+    runs.Set(6, onBlue);
+    runs.Set(10, bold);
+    runs.Set(12, TTextAttr());
+    lines.Add(QByteArray("WWWWWWWWWWW\x01WWW", 15), runs);
+    view.horizontalScrollBar()->setValue(0);
+    const auto isRed = [](const QColor& c) {
+        return c.red() > 180 && c.green() < 90 && c.blue() < 90;
+    };
+    const std::set<int> redText = columnsWhere(0, isRed, true);
+    EXPECT_EQ(redText, (std::set<int>{2, 3, 4, 5}));
+    const std::set<int> blue =
+        columnsWhere(0, [](const QColor& c) { return c == QColor(0, 0, 255); });
+    EXPECT_EQ(blue, (std::set<int>{6, 7, 8, 9}));
+    EXPECT_EQ(dotColumns(0), std::set<int>{11}); // a control byte keeps its colour
+    // Selected, the colours stay with their text.
+    view.SetSelection(0, 0, 0, 15);
+    EXPECT_EQ(columnsWhere(0, isRed, true), redText);
+}
+
+TEST_F(View, WrappedLinesGoOnInTheRowsBelowAndTheViewScrollsByLines) {
+    const qreal cell = QFontMetricsF(view.font()).horizontalAdvance('W');
+    const int h = view.fontMetrics().lineSpacing();
+    view.SetWrap(true);
+    const int columns = int((view.viewport()->width() - 2 * Margin) / cell);
+    QByteArray longLine(2 * columns + 5, 'x'); // three rows
+    longLine[columns + 3] = '\x01';            // the second, column 3
+    lines.Add("first");
+    lines.Add(longLine);
+    lines.Add("last\x01");
+    view.verticalScrollBar()->setValue(0);
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(dotColumns(2), std::set<int>{3});
+    EXPECT_EQ(dotColumns(4), std::set<int>{4});
+    drag(QPointF(Margin + 1.2 * cell, Margin + 2 * h + h / 2),
+         QPointF(Margin + 4.2 * cell, Margin + 2 * h + h / 2));
+    EXPECT_EQ(view.SelectedText(), QByteArray("xx\x01", 3));
+
+    // Following the output: the last line in sight at the bottom, with no
+    // room above it for one line more.
+    for (int i = 0; i < 100; ++i)
+        lines.Add(longLine);
+    lines.Add("end\x01");
+    const int rowsAbove = int(lines.Count() - 1 - view.TopLine()) * 3;
+    EXPECT_LE(rowsAbove + 1, view.VisibleLines());
+    EXPECT_GT(rowsAbove + 1 + 3, view.VisibleLines());
+    EXPECT_EQ(dotColumns(rowsAbove), std::set<int>{3});
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), view.TopLine());
+
+    // Unwrapped again, a line is a row and the view scrolls sideways.
+    view.SetWrap(false);
+    EXPECT_GT(view.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), lines.Count() - view.VisibleLines());
 }
 
 } // namespace
