@@ -5,7 +5,7 @@
 // split over several files by concern: Unit1.cpp (lifecycle), form_layout.cpp
 // (the controls), receive.cpp, status.cpp, transmit.cpp, history.cpp,
 // script_keys.cpp, and one file per later feature: find.cpp, log_to_file.cpp,
-// repeat_keys.cpp, file_transfer_menu.cpp.
+// repeat_keys.cpp, file_transfer_menu.cpp, plot_feed.cpp.
 
 #include "platform/widgets/common_dialogs.h"
 #include "session/link_session.h"
@@ -14,6 +14,7 @@
 #include "terminal/live_log.h"
 #include "terminal/other_windows.h"
 #include "terminal/receive_render.h"
+#include "terminal/received_lines.h"
 
 #include <QDeadlineTimer>
 #include <QMainWindow>
@@ -95,7 +96,8 @@ public:
             *ClearTextWindow1 = nullptr, *ClearHistoryWindow1 = nullptr, *Connect1 = nullptr,
             *Disconnect1 = nullptr, *AsASCII1 = nullptr, *AsHex1 = nullptr,
             *SetTerminalFont1 = nullptr, *Help2 = nullptr, *About1 = nullptr,
-            *TimeStampsWithMilliseconds1 = nullptr, *Find1 = nullptr, *LogToFile1 = nullptr;
+            *TimeStampsWithMilliseconds1 = nullptr, *Find1 = nullptr, *LogToFile1 = nullptr,
+            *Plot1 = nullptr;
     QMenu* TerminalPopup = nullptr;
     QAction *Copy1 = nullptr, *Save1 = nullptr, *Clear1 = nullptr;
     QMenu* HistoryPopup = nullptr;
@@ -145,6 +147,12 @@ public:
     void StartLiveLog(const QString& Path);
     void StopLiveLog();
     bool LiveLogRunning() const { return LiveLog.IsRunning(); }
+
+    // ---- Plot (plot_feed.cpp) ----
+    void Plot1Click();
+    // Scrolls the view to a received line the plot names, while the view
+    // still holds it.
+    void ShowReceivedLine(qint64 Number);
 
     // ---- Status ----
     void UpdateStatus();
@@ -241,6 +249,7 @@ private:
     // holds the milliseconds choice while the window lives.
     TFeatureSettings Features;
     TLiveLog LiveLog;
+    TReceivedLines PlotFeed; // runs from the plot's first showing on
     int RepeatKey = 0;
     qint64 LastTickMs = 0; // when Timer1Timer last ran, by the clock
 
@@ -279,6 +288,8 @@ private:
     // the view is about to be cleared.
     void writeLiveLog(bool Last = false);
     void syncLiveLog();
+    // The lines completed since the last tick, to the plot.
+    void feedPlot();
     void liveLogChanged(); // the menu's tick mark and the status bar
     void reportLiveLogFailure();
     void reportLiveLogFailureLater(); // after the tick, which goes on meanwhile

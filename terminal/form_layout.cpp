@@ -225,6 +225,9 @@ void TForm1::buildMenus() {
     TimeStampsWithMilliseconds1->setCheckable(true);
     view->addSeparator();
     SetTerminalFont1 = item(view, "Set Terminal Font");
+    view->addSeparator();
+    Plot1 = item(view, "Plot");
+    Plot1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     Help2 = item(help, "&Help");

@@ -56,11 +56,14 @@ void TReceivedLines::Start(const TTerminalLines& lines) {
     next_ = std::max<qint64>(lines.Count() - 1, 0);
 }
 
-void TReceivedLines::Take(const TTerminalLines& lines, bool hex, std::vector<TReceivedLine>& out) {
+qint64 TReceivedLines::Take(const TTerminalLines& lines, bool hex, std::vector<TReceivedLine>& out,
+                            qint64 most) {
     out.clear();
-    if (!running_) return;
+    if (!running_) return 0;
     if (next_ > lines.Count()) next_ = 0; // cleared behind the reader's back
     const qint64 end = std::max<qint64>(lines.Count() - 1, 0);
+    const qint64 passedOver = std::max<qint64>(0, end - next_ - most);
+    next_ += passedOver;
     for (; next_ < end; ++next_) {
         QByteArrayView text;
         if (!ReceivedText(lines.View(next_), next_ == 0, text)) continue;
@@ -68,6 +71,7 @@ void TReceivedLines::Take(const TTerminalLines& lines, bool hex, std::vector<TRe
         if (!hex || !HexToBytes(text, line.text)) line.text = text.toByteArray();
         out.push_back(std::move(line));
     }
+    return passedOver;
 }
 
 void TReceivedLines::Cleared(const TTerminalLines& lines) {

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <limits>
 #include <vector>
 
 class TTerminalLines;
@@ -27,8 +28,11 @@ public:
     void Start(const TTerminalLines& lines);
     bool IsRunning() const { return running_; }
 
-    // The received lines completed since the last call, shown in hex or not.
-    void Take(const TTerminalLines& lines, bool hex, std::vector<TReceivedLine>& out);
+    // The received lines completed since the last call, shown in hex or not;
+    // of more than `most` lines only the newest `most`. Returns how many
+    // lines it passed over for that.
+    qint64 Take(const TTerminalLines& lines, bool hex, std::vector<TReceivedLine>& out,
+                qint64 most = std::numeric_limits<qint64>::max());
     // Before the view is cleared (after a last Take): the lines that come
     // next are numbered on from where these end.
     void Cleared(const TTerminalLines& lines);

@@ -16,6 +16,7 @@ constexpr int Margin = 2;
 const QColor ControlColour(0, 128, 160);
 const QColor MatchColour(255, 240, 90);
 const QColor CurrentMatchColour(255, 150, 40);
+const QColor ShownLineColour(200, 225, 255);
 
 } // namespace
 
@@ -78,6 +79,7 @@ void TTerminalView::updateScrollBars() {
 }
 
 void TTerminalView::linesChanged() {
+    if (shownLine_ >= lines_->Count()) shownLine_ = -1; // cleared away
     const Position caret{lines_->CaretLine(), lines_->CaretColumn()};
     anchor_ = cursor_ = caret;
     selecting_ = false;
@@ -87,7 +89,16 @@ void TTerminalView::linesChanged() {
 }
 
 bool TTerminalView::holding() const {
-    return findCurrent_.IsValid() && findCurrent_.line < lines_->Count();
+    return (findCurrent_.IsValid() && findCurrent_.line < lines_->Count()) ||
+           (shownLine_ >= 0 && shownLine_ < lines_->Count());
+}
+
+void TTerminalView::ShowLine(qsizetype line) {
+    if (line < 0 || line >= lines_->Count()) return;
+    shownLine_ = line;
+    verticalScrollBar()->setValue(int(std::max<qsizetype>(0, line - VisibleLines() / 2)));
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
 }
 
 void TTerminalView::SetFind(const TFindPattern& pattern, TFindMatch current) {
@@ -159,6 +170,8 @@ void TTerminalView::paintEvent(QPaintEvent*) {
     for (qsizetype i = first; i < last; ++i) {
         const int top = Margin + int(i - first) * height;
         const QByteArrayView bytes = lines_->View(i);
+        if (i == shownLine_)
+            painter.fillRect(QRect(0, top, viewport()->width(), height), ShownLineColour);
         markMatches(painter, i, bytes, left, top);
         if (HasSelection() && i >= selFrom.line && i <= selTo.line) {
             const qsizetype a = i == selFrom.line ? selFrom.column : 0;
@@ -202,6 +215,7 @@ void TTerminalView::resizeEvent(QResizeEvent* event) {
 }
 
 void TTerminalView::mousePressEvent(QMouseEvent* event) {
+    shownLine_ = -1; // the user takes over
     if (event->button() != Qt::LeftButton) return;
     const Position at = positionAt(event->position().toPoint());
     cursor_ = at;
@@ -224,6 +238,10 @@ void TTerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TTerminalView::keyPressEvent(QKeyEvent* event) {
+    if (shownLine_ >= 0) {
+        shownLine_ = -1;
+        viewport()->update();
+    }
     if (event->matches(QKeySequence::Copy)) return CopyToClipboard();
     if (event->matches(QKeySequence::SelectAll)) return SelectAll();
     QScrollBar* v = verticalScrollBar();

@@ -63,6 +63,18 @@ TEST_F(ReceivedLines, ItStartsAtTheLastLineAndNumbersOnPastAClear) {
     EXPECT_EQ(reader.IndexOf(5, lines), 1);
 }
 
+TEST_F(ReceivedLines, AFloodIsPassedOverToTheNewestLines) {
+    reader.Start(lines);
+    receive("1\r2\r3\r4\r5\r6\r");
+    std::vector<TReceivedLine> out;
+    EXPECT_EQ(reader.Take(lines, false, out, 2), 4);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].number, 4);
+    EXPECT_EQ(out[1].text, "6");
+    EXPECT_EQ(reader.Take(lines, false, out, 2), 0);
+    EXPECT_TRUE(out.empty());
+}
+
 TEST(ReceivedText, TheTagMarksAReceivedLine) {
     QByteArrayView text;
     EXPECT_TRUE(ReceivedText("[14:03:27.042] REMOTE >x", false, text));
