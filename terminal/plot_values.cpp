@@ -301,6 +301,7 @@ void TPlotParser::parsePattern(QByteArrayView line, TPlotLine& out) {
         if (groupNames_[i].isEmpty() || match.capturedStart(int(i)) < 0) continue;
         scratch_ = TextToAnsi(match.capturedView(int(i)));
         const QByteArrayView text = trimmed(scratch_);
+        if (text.isEmpty()) continue; // took part, but holds no value
         double value = 0;
         // The group marks the value: a comma in it can only be a decimal mark.
         const bool comma = !text.contains('.');

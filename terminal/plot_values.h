@@ -20,7 +20,8 @@
 // ends and a CR or LF left in a line change nothing.
 //
 // A user's regular expression replaces the firmware formats: each named
-// group it captures is a value of the series of the group's name.
+// group it captures is a value of the series of the group's name (a group
+// that captures nothing but blanks gives none).
 //
 // NaN, infinities, "ovf" and numbers too large for a double are values that
 // are not finite: they are counted and never given out. Numbers too small

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
 
         // As the view may hand it over: a dot where an LF came, a CR left at the end.
-        framed.Parse("\x07" + line + "\r", other);
+        const QByteArray framedLine = "\x07" + line + "\r"; // the labels point into it
+        framed.Parse(framedLine, other);
         FUZZ_CHECK_SHOW(sameLine(out, other), line);
     }
     return 0;

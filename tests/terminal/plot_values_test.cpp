@@ -116,8 +116,9 @@ TEST(PlotPattern, NamedGroupsAreTheSeries) {
     EXPECT_EQ(parsed(parser, "1,2,3"), "-"); // the firmware formats are off
     EXPECT_EQ(parsed(parser, "T=\xB5 H=-"), "!2");
 
-    EXPECT_EQ(parser.SetPattern(R"((?<v>\d+)?x)"), QString());
-    EXPECT_EQ(parsed(parser, "x"), ""); // matched, the group took no part
+    EXPECT_EQ(parser.SetPattern(R"((?<v>\d+)?x(?<w>\s*))"), QString());
+    EXPECT_EQ(parsed(parser, "x"), ""); // matched: one group took no part, one took nothing
+    EXPECT_EQ(parsed(parser, "x \a"), "");
 }
 
 TEST(PlotPattern, ABadExpressionIsRefusedAndTheOldOneKept) {
