@@ -1,5 +1,7 @@
 #include "plot/plot_store.h"
 
+#include "platform/memory_reserve.h"
+
 #include <QDateTime>
 #include <algorithm>
 #include <charconv>
@@ -100,6 +102,7 @@ int TPlotStore::SeriesIndex(QByteArrayView name) {
         s->name = name.toByteArray();
         series_.push_back(std::move(s));
     } catch (const std::bad_alloc&) {
+        ReleaseMemoryReserve(); // first: the user's next steps need room
         fail();
         return -1;
     }
@@ -128,6 +131,7 @@ bool TPlotStore::Add(double timeMs, qint64 line, const Sample* samples, int coun
     try {
         if (!append(timeMs, line, samples, count)) return false;
     } catch (const std::bad_alloc&) {
+        ReleaseMemoryReserve(); // first: the user's next steps need room
         fail();
         return false;
     }
@@ -150,10 +154,16 @@ bool TPlotStore::append(double timeMs, qint64 line, const Sample* samples, int c
     if (rowsEnd_ > rowsBegin_) timeMs = std::max(timeMs, LastTime());
 
     // Every page this row needs is made before anything is written, so a
-    // refusal leaves the store as it was.
+    // refusal leaves the store as it was. Once memory has run out, the room
+    // kept for the user stays free: the store grows only when it can be
+    // kept again.
     const qint64 row = rowsEnd_;
+    auto mayGrow = [] {
+        if (!MayGrowStore()) throw std::bad_alloc();
+    };
     std::unique_ptr<RowPage> newRows;
     if ((row & (PageRows - 1)) == 0) {
+        mayGrow();
         newRows = std::make_unique<RowPage>();
         newRows->lineBase = line;
         rows_.reserve(rows_.size() + 1);
@@ -167,6 +177,7 @@ bool TPlotStore::append(double timeMs, qint64 line, const Sample* samples, int c
         const bool full = s.pages.empty() || s.pages.back()->count == PageValues ||
                           row - s.pages.back()->rowBase >= qint64(NoLine);
         if (!full) continue;
+        mayGrow();
         auto page = std::make_unique<SeriesPage>();
         s.pages.reserve(s.pages.size() + 1);
         page->firstIndex = s.end;
@@ -457,18 +468,20 @@ bool TPlotStore::Range(int series, double from, double to, double& min, double& 
     return true;
 }
 
-QByteArray TPlotStore::Csv(double from, double to, const std::vector<int>& series) const {
-    QByteArray out = "time";
+void TPlotStore::WriteCsv(double from, double to, const std::vector<int>& series,
+                          const std::function<void(QByteArrayView)>& write) const {
+    QByteArray line = "time";
     std::vector<const Series*> columns;
     std::vector<qint64> cursor;
     for (int i : series) {
         if (i < 0 || i >= SeriesCount()) continue;
         const Series& s = *series_[size_t(i)];
-        out += ',' + csvField(s.name);
+        line += ',' + csvField(s.name);
         columns.push_back(&s);
         cursor.push_back(lowerBound(s, from));
     }
-    out += "\r\n";
+    line += "\r\n";
+    write(line);
     // The rows are in time order: those in range are found by halving.
     auto firstRowFrom = [this](double at) {
         qint64 lo = rowsBegin_, hi = rowsEnd_;
@@ -483,25 +496,32 @@ QByteArray TPlotStore::Csv(double from, double to, const std::vector<int>& serie
     };
     const qint64 end = firstRowFrom(std::nextafter(to, std::numeric_limits<double>::infinity()));
     TimeText time;
-    QByteArray line;
+    QByteArray values;
     for (qint64 row = firstRowFrom(from); row < end; ++row) {
-        line.resize(0);
+        values.resize(0);
         bool any = false;
         for (size_t c = 0; c < columns.size(); ++c) {
-            line += ',';
+            values += ',';
             const Series& s = *columns[c];
             qint64& k = cursor[c];
             while (k < s.end && rowOf(s, k) < row)
                 ++k;
             if (k < s.end && rowOf(s, k) == row) {
-                appendNumber(line, valueOf(s, k));
+                appendNumber(values, valueOf(s, k));
                 any = true;
             }
         }
         if (!any) continue;
-        time.append(out, rowTime(row));
-        out += line;
-        out += "\r\n";
+        line.resize(0);
+        time.append(line, rowTime(row));
+        line += values;
+        line += "\r\n";
+        write(line);
     }
+}
+
+QByteArray TPlotStore::Csv(double from, double to, const std::vector<int>& series) const {
+    QByteArray out;
+    WriteCsv(from, to, series, [&out](QByteArrayView piece) { out += piece; });
     return out;
 }

@@ -11,13 +11,15 @@
 // from every value in it.
 //
 // The store is bounded: beyond its byte budget the oldest rows go, with the
-// values that came with them. Memory that the system refuses stops the
-// store from taking more (Failure() then says so); it never throws.
+// values that came with them. Memory that the system refuses, or the room
+// kept back for the user once memory ran out (MayGrowStore), stops the store
+// from taking more (Failure() then says so); it never throws.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -103,8 +105,12 @@ public:
     bool Range(int series, double from, double to, double& min, double& max) const;
 
     // The rows in [from, to] as CSV: "time" and the series' names, then a
-    // line per row, its time as yyyy-MM-dd hh:mm:ss.zzz (local time), and
-    // the value of each series given, or nothing where its line had none.
+    // line per row that has a value of one of them, its time as yyyy-MM-dd
+    // hh:mm:ss.zzz (local time), and the value of each series given, or
+    // nothing where its line had none. Handed out in pieces, a line at a
+    // time, so that no copy of it all is made.
+    void WriteCsv(double from, double to, const std::vector<int>& series,
+                  const std::function<void(QByteArrayView)>& write) const;
     QByteArray Csv(double from, double to, const std::vector<int>& series) const;
 
     // Test seam: what one row and one value cost of the budget.

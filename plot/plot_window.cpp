@@ -3,7 +3,6 @@
 #include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/dialogs.h"
-#include "platform/exceptions.h"
 #include "platform/text_files.h"
 #include "plot/plot_canvas.h"
 
@@ -24,7 +23,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <new>
 
 namespace {
 
@@ -306,14 +304,11 @@ void TPlotWindow::ExportCsv1Click() {
     std::vector<int> shown;
     for (int s = 0; s < store_.SeriesCount(); ++s)
         if (Canvas->Shown(s)) shown.push_back(s);
-    QByteArray csv;
-    try {
-        csv = store_.Csv(r.from, r.to, shown);
-    } catch (const std::bad_alloc&) {
-        throw Exception(QStringLiteral("Out of memory: the data in sight is too large to export "
-                                       "at once; zoom in and export it in parts."));
-    }
-    SaveBytesToFile(SaveDialog1.FileName, csv);
+    // Straight from the store, a line at a time: a copy of it all could take
+    // as much memory as the values.
+    SavePiecesToFile(SaveDialog1.FileName, [&](const TPieceWriter& write) {
+        store_.WriteCsv(r.from, r.to, shown, write);
+    });
 }
 
 void TPlotWindow::ExportPng1Click() {

@@ -1,10 +1,15 @@
 #include "plot/plot_store.h"
 
+#include "platform/memory_reserve.h"
+#include "tests/support/resource_limit.h"
+
 #include <QDateTime>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -243,6 +248,45 @@ TEST(PlotStore, WhatItRefuses) {
     EXPECT_EQ(store.SeriesCount(), 0);
     EXPECT_EQ(store.Rows(), 0);
     EXPECT_EQ(store.Refused(), 0);
+}
+
+// The process's address space now, to set a limit just above it.
+rlim_t addressSpace() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long kib = 0;
+    while (status >> key) {
+        if (key == "VmSize:") {
+            status >> kib;
+            break;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return rlim_t(kib) * 1024;
+}
+
+// Once memory has run out, the plot grows only when the room kept for the
+// user can be kept again; until then it keeps what it has and says why.
+TEST(PlotStore, TakesNoMoreOnceMemoryRanOutAndTheRoomKeptCannotBeHeld) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory cannot live within a limited address space";
+#endif
+    TPlotStore store;
+    const int s = store.SeriesIndex("v");
+    const TPlotStore::Sample sample[] = {{s, 1}};
+    ASSERT_TRUE(store.Add(1000, 1, sample, 1));
+    ASSERT_TRUE(HoldMemoryReserve());
+    ReleaseMemoryReserve(); // memory ran out elsewhere
+    {
+        const SoftLimit memory(RLIMIT_AS, addressSpace() + (rlim_t(16) << 20));
+        int taken = 1;
+        while (store.Add(1000 + taken, taken + 1, sample, 1))
+            ASSERT_LT(++taken, 1 << 20) << "the store grew into the room kept";
+        EXPECT_EQ(store.Points(), taken); // what it had stays
+        EXPECT_EQ(store.Failure(),
+                  "Out of memory: the plot keeps the values it has and takes no more.");
+    }
+    ReleaseMemoryReserve();
 }
 
 TEST(PlotStore, CsvOfARange) {
