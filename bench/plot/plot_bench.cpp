@@ -10,8 +10,9 @@
 //    10 s, 1200 x 600 pixels, drawn by our canvas and by a Qt Charts
 //    prototype fed the same decimated columns (and, for 10 s, every value).
 // 3. Live: the window shows everything while 1,000 lines a second keep
-//    coming for 10 s; a 10 ms timer pings its event loop. Prints the longest
-//    frame and the longest ping.
+//    coming for 10 s; a 10 ms timer pings its event loop. Prints the first
+//    picture after the switch, then the longest frame and the longest ping
+//    while it follows.
 //
 //   bench_plot [seconds of data, default 3600] [folder for the pictures]
 
@@ -195,8 +196,19 @@ int main(int argc, char** argv) {
     } // the prototypes go before the live run: a chart left behind repaints slowly
     canvas.SetPaused(false);
 
-    // 3. Live.
+    // 3. Live. The switch to everything reads every column anew (its cost
+    // is the "first" above); what is measured is the window following on.
     window.EverythingRadio->click();
+    {
+        const double before = canvas.LastFrameMs();
+        QElapsedTimer switched;
+        switched.start();
+        while (canvas.LastFrameMs() == before && switched.elapsed() < 2000)
+            app.processEvents(QEventLoop::WaitForMoreEvents, 10);
+        std::printf("live, switch to everything: first picture %.1f ms, %.1f ms after the "
+                    "click\n",
+                    canvas.LastFrameMs(), switched.nsecsElapsed() / 1e6);
+    }
     QTimer feed;
     feed.setInterval(20);
     QObject::connect(&feed, &QTimer::timeout, [&] {
@@ -206,6 +218,7 @@ int main(int argc, char** argv) {
         }
         window.TakeLines(batch);
     });
+    const double switchFrame = canvas.LastFrameMs();
     double longestFrame = 0, longestPing = 0;
     QElapsedTimer since;
     since.start();
@@ -214,7 +227,8 @@ int main(int argc, char** argv) {
     ping.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ping, &QTimer::timeout, [&] {
         longestPing = std::max(longestPing, since.nsecsElapsed() / 1e6 - 10);
-        longestFrame = std::max(longestFrame, canvas.LastFrameMs());
+        if (canvas.LastFrameMs() != switchFrame) // a picture drawn since
+            longestFrame = std::max(longestFrame, canvas.LastFrameMs());
         since.restart();
     });
     QEventLoop loop;
