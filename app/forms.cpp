@@ -4,6 +4,7 @@
 #include "connect/ConnectForm.h"
 #include "platform/dialogs.h"
 #include "platform/profile.h"
+#include "plot/plot_window.h"
 #include "session/link_session.h"
 #include "terminal/Unit1.h"
 #include "windows/About.h"
@@ -26,7 +27,31 @@ TForms::TForms()
         .WriteConnectSettings = [dialog](TIniFile& ini) { dialog->WriteSettings(ini); },
         .ShowHelp = [help] { help->ShowModal(); },
         .ShowAbout = [about] { about->ShowModal(); },
+        .ShowPlot = [this] { showPlot(); },
+        .PlotLines =
+            [this](const std::vector<TReceivedLine>& lines, qint64 passedOver) {
+                if (plot_) plot_->TakeLines(lines, passedOver);
+            },
+        .LinkShown =
+            [this](bool inUse, const QByteArray& description) {
+                if (plot_) plot_->SetLink(inUse, description);
+            },
     });
+}
+
+void TForms::showPlot() {
+    if (!plot_) {
+        plot_ = std::make_unique<TPlotWindow>();
+        // Its own window, beside the terminal: closing the terminal still
+        // ends the program while the plot is open.
+        plot_->setAttribute(Qt::WA_QuitOnClose, false);
+        TForm1* form = form1_.get();
+        QObject::connect(plot_.get(), &TPlotWindow::LineClicked, form,
+                         [form](qint64 number) { form->ShowReceivedLine(number); });
+    }
+    plot_->show();
+    plot_->raise();
+    plot_->activateWindow();
 }
 
 void TForms::ConnectAtFirstTick(const TConnectionRequest& Fields) {
@@ -46,6 +71,7 @@ int TForms::showConnect() {
 }
 
 TForms::~TForms() {
+    plot_.reset();
     form3_.reset();
     form2_.reset();
     form1_.reset(); // and the dialog with it

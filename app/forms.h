@@ -12,6 +12,7 @@ class TForm1;
 class TForm2;
 class TForm3;
 class TLinkSession;
+class TPlotWindow;
 
 class TForms {
 public:
@@ -25,6 +26,8 @@ public:
     TConnect& connect() const { return *connect_; }
     TForm2& about() const { return *form2_; }
     TForm3& help() const { return *form3_; }
+    // View > Plot's window; null until it is first shown.
+    TPlotWindow* plot() const { return plot_.get(); }
 
     // A link to open at start without the dialog: the dialog's fields are
     // set to Fields now, and the first tick, instead of showing the dialog,
@@ -34,11 +37,13 @@ public:
 
 private:
     int showConnect();
+    void showPlot();
 
     std::unique_ptr<TLinkSession> session_;
     std::unique_ptr<TForm1> form1_;
     TConnect* connect_ = nullptr; // the main window's child: centred on it
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<TForm3> form3_;
+    std::unique_ptr<TPlotWindow> plot_;
     bool connectUnshown_ = false;
 };

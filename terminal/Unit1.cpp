@@ -60,6 +60,7 @@ void TForm1::wireHandlers() {
     handle(TimeStampsWithMilliseconds1, &TForm1::TimeStampsWithMilliseconds1Click);
     handle(Find1, &TForm1::Find1Click);
     handle(LogToFile1, &TForm1::LogToFile1Click);
+    handle(Plot1, &TForm1::Plot1Click);
     handle(Help2, &TForm1::Help2Click);
     handle(About1, &TForm1::About1Click);
     handle(Copy1, &TForm1::Copy1Click);
@@ -164,6 +165,7 @@ void TForm1::Timer1Timer() {
     }
     receiveTick(QDeadlineTimer(ReceiveBudgetMs));
     writeLiveLog();
+    feedPlot();
 }
 
 void TForm1::Timer2Timer() {

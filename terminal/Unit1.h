@@ -5,7 +5,7 @@
 // split over several files by concern: Unit1.cpp (lifecycle), form_layout.cpp
 // (the controls), receive.cpp, status.cpp, transmit.cpp, history.cpp,
 // script_keys.cpp, and one file per later feature: find.cpp, log_to_file.cpp,
-// repeat_keys.cpp, file_transfer_menu.cpp, view_options.cpp.
+// repeat_keys.cpp, file_transfer_menu.cpp, view_options.cpp, plot_feed.cpp.
 
 #include "platform/widgets/common_dialogs.h"
 #include "session/link_session.h"
@@ -15,6 +15,7 @@
 #include "terminal/live_log.h"
 #include "terminal/other_windows.h"
 #include "terminal/receive_render.h"
+#include "terminal/received_lines.h"
 
 #include <QDeadlineTimer>
 #include <QMainWindow>
@@ -96,7 +97,8 @@ public:
             *ClearTextWindow1 = nullptr, *ClearHistoryWindow1 = nullptr, *Connect1 = nullptr,
             *Disconnect1 = nullptr, *AsASCII1 = nullptr, *AsHex1 = nullptr,
             *SetTerminalFont1 = nullptr, *Help2 = nullptr, *About1 = nullptr,
-            *TimeStampsWithMilliseconds1 = nullptr, *Find1 = nullptr, *LogToFile1 = nullptr;
+            *TimeStampsWithMilliseconds1 = nullptr, *Find1 = nullptr, *LogToFile1 = nullptr,
+            *Plot1 = nullptr;
     // View: how received lines end and look.
     QAction *LineEndCr1 = nullptr, *LineEndLf1 = nullptr, *LineEndAny1 = nullptr,
             *AnsiColours1 = nullptr, *Highlights1 = nullptr, *WrapLongLines1 = nullptr;
@@ -161,6 +163,12 @@ public:
     void StartLiveLog(const QString& Path, bool Raw = false);
     void StopLiveLog();
     bool LiveLogRunning() const { return LiveLog.IsRunning(); }
+
+    // ---- Plot (plot_feed.cpp) ----
+    void Plot1Click();
+    // Scrolls the view to a received line the plot names, while the view
+    // still holds it.
+    void ShowReceivedLine(qint64 Number);
 
     // ---- Status ----
     void UpdateStatus();
@@ -262,6 +270,7 @@ private:
     TReceiveState ReceiveState;
     THighlighter Highlighter;
     bool LfHintShown = false;
+    TReceivedLines PlotFeed; // runs from the plot's first showing on
     int RepeatKey = 0;
     qint64 LastTickMs = 0; // when Timer1Timer last ran, by the clock
 
@@ -309,6 +318,8 @@ private:
     // the view is about to be cleared.
     void writeLiveLog(bool Last = false);
     void syncLiveLog();
+    // The lines completed since the last tick, to the plot.
+    void feedPlot();
     void liveLogChanged(); // the menu's tick mark and the status bar
     void reportLiveLogFailure();
     void reportLiveLogFailureLater(); // after the tick, which goes on meanwhile

@@ -226,6 +226,9 @@ void TForm1::buildMenus() {
     view->addSeparator();
     SetTerminalFont1 = item(view, "Set Terminal Font");
     buildViewMenu(view);
+    view->addSeparator();
+    Plot1 = item(view, "Plot");
+    Plot1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     Help2 = item(help, "&Help");

@@ -3,8 +3,11 @@
 // they exist; the main window reaches them through nothing else.
 
 #include "session/connection_request.h"
+#include "terminal/received_lines.h"
 
+#include <QByteArray>
 #include <functional>
+#include <vector>
 
 class TIniFile;
 
@@ -17,4 +20,11 @@ struct TOtherWindows {
     std::function<void(TIniFile&)> WriteConnectSettings;
     std::function<void()> ShowHelp;
     std::function<void()> ShowAbout;
+    // View > Plot: the plot window, made on first use.
+    std::function<void()> ShowPlot;
+    // The received lines the view completed since the last hand-over, once
+    // the plot has been shown, and how many lines a flood made it pass over.
+    std::function<void(const std::vector<TReceivedLine>&, qint64 PassedOver)> PlotLines;
+    // The link in use, as the caption shows it, at every status refresh.
+    std::function<void(bool InUse, const QByteArray& Description)> LinkShown;
 };

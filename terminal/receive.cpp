@@ -97,6 +97,8 @@ void TForm1::AsHex1Click() {
 
 void TForm1::ClearTextWindow1Click() {
     writeLiveLog(true); // what the view showed reaches the log before it goes
+    feedPlot();
+    PlotFeed.Cleared(*Memo1->Lines());
     Memo1->Lines()->Clear();
     LiveLog.Rewind();
 }

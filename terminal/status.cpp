@@ -24,6 +24,8 @@ void TForm1::UpdateStatus() {
     if (windowTitle() != caption) setWindowTitle(caption);
     SetApplicationTitle(QString::fromLatin1(
         TitleText(s.linkInUse, s.linkInUse ? GetConnectionText() : QByteArray())));
+    if (Windows.LinkShown)
+        Windows.LinkShown(s.linkInUse, s.linkInUse ? GetConnectionText() : QByteArray());
     updateSerialMenu();
 }
 

@@ -17,6 +17,7 @@ constexpr int Margin = 2;
 const QColor ControlColour(0, 128, 160);
 const QColor MatchColour(255, 240, 90);
 const QColor CurrentMatchColour(255, 150, 40);
+const QColor ShownLineColour(200, 225, 255);
 
 } // namespace
 
@@ -142,6 +143,7 @@ std::vector<TTerminalView::Row> TTerminalView::rowsInSight() const {
 }
 
 void TTerminalView::linesChanged() {
+    if (shownLine_ >= lines_->Count()) shownLine_ = -1; // cleared away
     const Position caret{lines_->CaretLine(), lines_->CaretColumn()};
     anchor_ = cursor_ = caret;
     selecting_ = false;
@@ -151,7 +153,17 @@ void TTerminalView::linesChanged() {
 }
 
 bool TTerminalView::holding() const {
-    return findCurrent_.IsValid() && findCurrent_.line < lines_->Count();
+    return (findCurrent_.IsValid() && findCurrent_.line < lines_->Count()) ||
+           (shownLine_ >= 0 && shownLine_ < lines_->Count());
+}
+
+void TTerminalView::ShowLine(qsizetype line) {
+    if (line < 0 || line >= lines_->Count()) return;
+    shownLine_ = line;
+    verticalScrollBar()->setValue(
+        int(std::max<qsizetype>(0, line - VisibleLines() / (wrap_ ? 4 : 2))));
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
 }
 
 void TTerminalView::SetFind(const TFindPattern& pattern, TFindMatch current) {
@@ -284,6 +296,8 @@ void TTerminalView::paintRow(QPainter& painter, const Row& row, int top) {
             if (x2 > x1) painter.fillRect(QRectF(left + x1, top, x2 - x1, height), QColor(*bg));
         }
     }
+    if (row.line == shownLine_)
+        painter.fillRect(QRect(0, top, viewport()->width(), height), ShownLineColour);
     markMatches(painter, row.line, bytes, left, top);
     const Position selFrom = std::min(anchor_, cursor_);
     const Position selTo = std::max(anchor_, cursor_);
@@ -329,6 +343,7 @@ void TTerminalView::resizeEvent(QResizeEvent* event) {
 }
 
 void TTerminalView::mousePressEvent(QMouseEvent* event) {
+    shownLine_ = -1; // the user takes over
     if (event->button() != Qt::LeftButton) return;
     const Position at = positionAt(event->position().toPoint());
     cursor_ = at;
@@ -351,6 +366,10 @@ void TTerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TTerminalView::keyPressEvent(QKeyEvent* event) {
+    if (shownLine_ >= 0) {
+        shownLine_ = -1;
+        viewport()->update();
+    }
     if (event->matches(QKeySequence::Copy)) return CopyToClipboard();
     if (event->matches(QKeySequence::SelectAll)) return SelectAll();
     QScrollBar* v = verticalScrollBar();

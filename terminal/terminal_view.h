@@ -54,6 +54,11 @@ public:
     void ClearFind() { SetFind(TFindPattern(), TFindMatch()); }
     // Brings the match into sight, to the middle of the view when it was out of it.
     void ShowMatch(const TFindMatch& match);
+    // Brings a line into the middle of the view and marks it (a point
+    // clicked in the plot). Like a match, it holds the view while lines keep
+    // arriving, until the user clicks into the view or presses a key there.
+    void ShowLine(qsizetype line);
+    qsizetype ShownLine() const { return shownLine_; } // -1: none
     int TopLine() const;
     // Rows in sight: lines, unless they wrap.
     int VisibleLines() const;
@@ -112,6 +117,7 @@ private:
     QMenu* popup_ = nullptr;
     TFindPattern findPattern_;
     TFindMatch findCurrent_;
+    qsizetype shownLine_ = -1;
     Position anchor_;
     Position cursor_;
     bool selecting_ = false;

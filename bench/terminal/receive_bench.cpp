@@ -4,7 +4,8 @@
 // 127.0.0.1 (its own thread, blocking writes) that sends N bytes as fast as
 // the window takes them. The 20 ms receive tick runs as in the program.
 // Prints, per kind of data: bytes shown per second, the longest tick, and
-// resident memory per megabyte shown.
+// resident memory per megabyte shown. Lines of eight numbers, as firmware
+// prints them for a plot, run with View > Plot closed and open.
 
 #include "app/forms.h"
 #include "connect/ConnectForm.h"
@@ -102,6 +103,13 @@ QByteArray block(const char* kind) {
                 b += char('!' + (line + i) % 90);
             b += "\r\n";
         }
+    } else if (std::string(kind) == "numbers") {
+        for (int line = 0; line < 2048; ++line) {
+            for (int i = 0; i < 8; ++i)
+                b += (i ? "," : "") + QByteArray::number((line * 37 + i * 101) % 2000 - 1000) +
+                     "." + QByteArray::number((line + i) % 10);
+            b += "\r\n";
+        }
     } else if (std::string(kind) == "ascii-no-cr") {
         for (int i = 0; i < 80 * 1024; ++i)
             b += char('!' + i % 90);
@@ -112,7 +120,7 @@ QByteArray block(const char* kind) {
     return b;
 }
 
-void run(const char* kind, bool hex, int64_t total) {
+void run(const char* kind, bool hex, int64_t total, bool plot = false) {
     QTemporaryDir dir;
     SetExeNameForTesting(dir.path() + "/varnolt");
     SetDialogHandler([](const DialogRequest&) { return int(mrOk); });
@@ -127,6 +135,7 @@ void run(const char* kind, bool hex, int64_t total) {
         form.AsHex1->setChecked(true);
         form.AsASCII1->setChecked(false);
     }
+    if (plot) form.Plot1Click();
     Peer peer(block(kind), total);
     TConnect& dialog = forms.connect();
     dialog.SetPageIndex(1);
@@ -162,8 +171,9 @@ void run(const char* kind, bool hex, int64_t total) {
     std::fflush(stdout);
     std::printf("%-12s %7.1f MB shown in %5.2f s: %6.1f MB/s, longest tick %5.1f ms, "
                 "%ld KiB resident for %lld lines (%.2f bytes per byte shown)\n",
-                kind, session.RxCount() / 1e6, seconds, session.RxCount() / 1e6 / seconds,
-                longestTick / 1e6, rssAfter - rssBefore, (long long)lines,
+                plot ? (std::string(kind) + "+plot").c_str() : kind, session.RxCount() / 1e6,
+                seconds, session.RxCount() / 1e6 / seconds, longestTick / 1e6, rssAfter - rssBefore,
+                (long long)lines,
                 (rssAfter - rssBefore) * 1024.0 / std::max<double>(1, session.RxCount()));
     std::fflush(stdout);
     form.Disconnect1Click();
@@ -179,5 +189,8 @@ int main(int argc, char** argv) {
     run("ascii-80", false, total);
     run("ascii-no-cr", false, total);
     run("hex", true, total / 2);
+    run("numbers", false, total / 4);
+    run("numbers", false, total / 4, true);
+    run("ascii-80", false, total / 4, true);
     return 0;
 }

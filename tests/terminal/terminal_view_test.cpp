@@ -95,6 +95,39 @@ TEST_F(View, EveryWriteScrollsTheCaretIntoSightAndDropsTheSelection) {
     EXPECT_GT(view.horizontalScrollBar()->value(), 0);
 }
 
+TEST_F(View, AShownLineHoldsTheViewUntilTheUserTakesOver) {
+    for (int i = 0; i < 1000; ++i)
+        lines.Add("line " + QByteArray::number(i));
+    view.ShowLine(300);
+    EXPECT_EQ(view.ShownLine(), 300);
+    const int top = view.TopLine();
+    EXPECT_LE(top, 300);
+    EXPECT_GT(top + view.VisibleLines(), 300);
+    // Marked, across the whole width.
+    const QImage image = view.viewport()->grab().toImage();
+    const int y = Margin + (300 - top) * view.fontMetrics().lineSpacing() + 1;
+    EXPECT_NE(image.pixelColor(image.width() - 3, y), QColor(Qt::white));
+
+    for (int i = 0; i < 100; ++i) // lines keep arriving
+        lines.Add("more");
+    view.ScrollLines(1);
+    EXPECT_EQ(view.TopLine(), top);
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton);
+    EXPECT_EQ(view.ShownLine(), -1);
+    lines.Add("next");
+    EXPECT_GT(view.TopLine(), 1000);
+
+    view.ShowLine(5); // a key lets go too; a line cleared away holds nothing
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(view.ShownLine(), -1);
+    view.ShowLine(5);
+    lines.Clear();
+    EXPECT_EQ(view.ShownLine(), -1);
+    view.ShowLine(0); // no such line
+    EXPECT_EQ(view.ShownLine(), -1);
+}
+
 TEST_F(View, CopiesTheSelectionAndSelectsAll) {
     lines.Add("[12:00:00] REMOTE >abc");
     lines.Add(QByteArray("x\x07y", 3));
