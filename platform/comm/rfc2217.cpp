@@ -149,9 +149,15 @@ void Client::answer(uint8_t code, const QByteArray& value) {
         if (first >= OutboundNone && first <= OutboundHardware) {
             inEffect_.ctsFlow = first == OutboundHardware;
             inEffect_.xonOut = first == OutboundXonXoff;
+            // A server that keeps XON/XOFF off outbound and says nothing of
+            // inbound keeps it off there too: a serial port holds both alike.
+            if (!inboundAnswered_ && first != OutboundXonXoff) inEffect_.xonIn = false;
             settle(code);
-        } else if (first >= InboundNone && first <= InboundHardware) {
+        } else if (first == InboundNone || first == InboundXonXoff) {
+            // Some servers answer an inbound XON/XOFF they took with another
+            // code (ser2net says hardware): only these two are believed.
             inEffect_.xonIn = first == InboundXonXoff;
+            inboundAnswered_ = true;
         }
         break;
     }
@@ -166,13 +172,7 @@ void Client::askLine(const LineSettings& line) {
     if (!control()) return;
     inEffect_ = line;
     awaited_ = 0;
-    // Inbound flow control first, unawaited: not every server answers it
-    // (and one that does answers before the rest).
-    const bool inboundXon = line.xonIn && !line.ctsFlow;
-    if (inboundXon || inboundXon_)
-        send(SetControl, byteValue(inboundXon ? InboundXonXoff : InboundNone));
-    inboundXon_ = inboundXon;
-
+    inboundAnswered_ = false;
     const uint32_t rate = line.baud;
     const char rateBytes[] = {char(rate >> 24), char(rate >> 16), char(rate >> 8), char(rate)};
     send(SetBaudRate, QByteArray(rateBytes, 4));
@@ -182,6 +182,13 @@ void Client::askLine(const LineSettings& line) {
     send(SetControl, byteValue(line.ctsFlow  ? OutboundHardware
                                : line.xonOut ? OutboundXonXoff
                                              : OutboundNone));
+    // Inbound flow control last, unawaited: not every server answers it,
+    // and one that sets XON/XOFF both ways at the outbound command (ser2net)
+    // tells the truth of inbound only after it.
+    const bool inboundXon = line.xonIn && !line.ctsFlow;
+    if (inboundXon || inboundXon_)
+        send(SetControl, byteValue(inboundXon ? InboundXonXoff : InboundNone));
+    inboundXon_ = inboundXon;
     awaited_ = 1u << SetBaudRate | 1u << SetDataSize | 1u << SetParity | 1u << SetStopSize |
                1u << SetControl;
 }

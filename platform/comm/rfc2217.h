@@ -140,7 +140,8 @@ private:
     LineSettings inEffect_;
     unsigned awaited_ = 0; // bits: the commands whose answers are awaited
     bool anyAnswer_ = false;
-    bool inboundXon_ = false; // asked of the server on this link
+    bool inboundXon_ = false;      // asked of the server on this link
+    bool inboundAnswered_ = false; // since the last askLine
 
     uint8_t modemState_ = 0;
     bool modemKnown_ = false;

@@ -63,9 +63,9 @@ TEST(Rfc2217Client, TakesTheLineTheServerAnswersWith) {
     asked.xonOut = asked.xonIn = true;
     client.askLine(asked);
     EXPECT_EQ(client.takeOutput(),
-              comPort({SetControl, InboundXonXoff}) + comPort({SetBaudRate, 0, 1, 0xC2, 0xFF}) +
-                  comPort({SetDataSize, 7}) + comPort({SetParity, 3}) + comPort({SetStopSize, 2}) +
-                  comPort({SetControl, OutboundXonXoff}));
+              comPort({SetBaudRate, 0, 1, 0xC2, 0xFF}) + comPort({SetDataSize, 7}) +
+                  comPort({SetParity, 3}) + comPort({SetStopSize, 2}) +
+                  comPort({SetControl, OutboundXonXoff}) + comPort({SetControl, InboundXonXoff}));
     EXPECT_FALSE(client.lineAnswered());
     // The answers, split in two reads in the middle of one; the server keeps
     // no XON/XOFF and 1 stop bit, and sends data in between.
@@ -88,11 +88,34 @@ TEST(Rfc2217Client, TakesTheLineTheServerAnswersWith) {
     EXPECT_FALSE(got.xonOut);
     EXPECT_FALSE(got.xonIn);
 
+    // A server that refuses XON/XOFF outbound and never answers for
+    // inbound keeps it off both ways.
+    client.askLine(asked);
+    client.takeOutput();
+    receive(client, comPort({SetBaudRate + 100, 0, 1, 0xC2, 0xFF}) +
+                        comPort({SetDataSize + 100, 7}) + comPort({SetParity + 100, 3}) +
+                        comPort({SetStopSize + 100, 2}) +
+                        comPort({SetControl + 100, OutboundNone}));
+    EXPECT_TRUE(client.lineAnswered());
+    EXPECT_FALSE(client.lineInEffect().xonOut);
+    EXPECT_FALSE(client.lineInEffect().xonIn);
+    // One that takes it and answers inbound with a code of its own (ser2net
+    // says hardware) is taken at its outbound word.
+    client.askLine(asked);
+    client.takeOutput();
+    receive(client, comPort({SetBaudRate + 100, 0, 1, 0xC2, 0xFF}) +
+                        comPort({SetDataSize + 100, 7}) + comPort({SetParity + 100, 3}) +
+                        comPort({SetStopSize + 100, 2}) +
+                        comPort({SetControl + 100, OutboundXonXoff}) +
+                        comPort({SetControl + 100, InboundHardware}));
+    EXPECT_TRUE(client.lineInEffect().xonOut);
+    EXPECT_TRUE(client.lineInEffect().xonIn);
+
     // Inbound XON/XOFF is turned off again only on a link that asked for it.
     client.askLine(line(9600, 8, 'N', false));
-    EXPECT_TRUE(client.takeOutput().startsWith(comPort({SetControl, InboundNone})));
+    EXPECT_TRUE(client.takeOutput().endsWith(comPort({SetControl, InboundNone})));
     client.askLine(line(9600, 8, 'N', false));
-    EXPECT_TRUE(client.takeOutput().startsWith(comPort({SetBaudRate, 0, 0, 0x25, 0x80})));
+    EXPECT_TRUE(client.takeOutput().endsWith(comPort({SetControl, OutboundNone})));
 }
 
 TEST(Rfc2217Client, KeepsWhatTheServerReports) {
