@@ -72,6 +72,8 @@ constexpr auto ParkTime = std::chrono::seconds(2);
 // A lost address is tried in the background while calls come at least
 // this often (a reconnect loop); after a pause, a call waits as any open.
 constexpr auto RetryWindow = std::chrono::seconds(10);
+// How long after we closed a connection its server may still hold the port.
+constexpr auto ReleaseTime = std::chrono::seconds(2);
 
 struct Attempt {
     std::mutex mutex;
@@ -86,6 +88,7 @@ struct Registry {
     std::mutex mutex;
     std::map<QString, std::shared_ptr<Attempt>> running; // by address
     std::map<QString, Clock::time_point> lost;           // by address: the last try
+    std::map<QString, Clock::time_point> closed;         // by address: when we closed it
 };
 
 Registry& registry() {
@@ -271,6 +274,22 @@ void markLost(const RemoteAddress& address) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.lost[address.text()] = Clock::now();
+}
+
+void markClosed(const RemoteAddress& address) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.closed[address.text()] = Clock::now();
+}
+
+bool closedRecently(const RemoteAddress& address) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    const auto closed = r.closed.find(address.text());
+    if (closed == r.closed.end()) return false;
+    if (Clock::now() - closed->second < ReleaseTime) return true;
+    r.closed.erase(closed);
+    return false;
 }
 
 } // namespace comm

@@ -48,5 +48,9 @@ constexpr std::chrono::milliseconds RetryWait{100};
 CommErrorInfo connectRemote(const RemoteAddress& address, int& fd);
 // A connection to the address went away: it is tried again in the background.
 void markLost(const RemoteAddress& address);
+// We ended a connection to the address; for a moment after, the server may
+// still hold its port for it (ser2net says "Port already in use").
+void markClosed(const RemoteAddress& address);
+bool closedRecently(const RemoteAddress& address);
 
 } // namespace comm

@@ -4,6 +4,7 @@
 #include "platform/log.h"
 
 #include <algorithm>
+#include <thread>
 #include <unistd.h>
 
 namespace comm {
@@ -26,18 +27,31 @@ CommErrorInfo RemotePort::open(const QByteArray& name, std::shared_ptr<RemotePor
     QString why;
     CommErrorInfo error;
     int fd = -1;
-    if (!parseRemoteName(name, address, why))
+    if (!parseRemoteName(name, address, why)) {
         error = ownError(ERROR_FILE_NOT_FOUND, why);
-    else
+        error.device = QString::fromUtf8(name);
+        return error;
+    }
+    // A port we have just closed (a connect that reopens it with new
+    // settings) may still be held by the server for the old connection for
+    // a moment: it is asked again for a while before it counts as in use.
+    const auto until = std::chrono::steady_clock::now() + ReleaseWait;
+    for (;;) {
         error = connectRemote(address, fd);
-    if (!error.failed()) {
-        std::shared_ptr<RemotePort> opened(new RemotePort(fd, address));
-        error = opened->startIo();
-        if (!error.failed()) error = opened->negotiate();
-        if (error.failed())
-            opened->close();
-        else
-            port = std::move(opened);
+        if (!error.failed()) {
+            std::shared_ptr<RemotePort> opened(new RemotePort(fd, address));
+            error = opened->startIo();
+            if (!error.failed()) error = opened->negotiate();
+            if (!error.failed()) {
+                port = std::move(opened);
+                break;
+            }
+            opened->close(false);
+        }
+        if (error.code != ERROR_ACCESS_DENIED || !closedRecently(address) ||
+            std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     error.device = QString::fromUtf8(name);
     return error;
@@ -51,6 +65,10 @@ RemotePort::~RemotePort() {
 }
 
 void RemotePort::close() {
+    close(true);
+}
+
+void RemotePort::close(bool opened) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) return;
@@ -60,6 +78,7 @@ void RemotePort::close() {
     }
     stopIo();
     ::close(fd_);
+    if (opened) markClosed(address_);
     qCDebug(lcSerial).noquote() << QStringLiteral("Closed remote serial port %1").arg(where_);
 }
 

@@ -34,6 +34,9 @@ public:
     static constexpr std::chrono::milliseconds SettleWait{200};
     // How long a line setting waits for the server's answers.
     static constexpr std::chrono::milliseconds AnswerWait{1000};
+    // How long an open asks again while the server still holds the port
+    // for a connection of ours just closed.
+    static constexpr std::chrono::milliseconds ReleaseWait{1500};
     // The input queue, as a tty's: it starts at 64 KiB and grows while a
     // flood outruns the reader, up to CommInQueueLimit.
     static constexpr size_t QueueStart = 64 * 1024;
@@ -75,6 +78,8 @@ private:
 
     RemotePort(int fd, const RemoteAddress& address);
     RemotePort(const RemotePort&) = delete;
+    // opened: it was a port in use, whose server may hold it a moment more.
+    void close(bool opened);
 
     // remote_port_io.cpp: the thread, the connection, the events.
     CommErrorInfo startIo();

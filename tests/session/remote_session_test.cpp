@@ -69,7 +69,8 @@ TEST_F(RemoteSession, Ser2netCarriesTheLinkAndTakesItsSettings) {
     EXPECT_EQ(board.receive(4), bytes({'A', 'T', 0xFF, '\r'}));
 
     // XON/XOFF reaches the board's line both ways.
-    ASSERT_EQ(session.Open(com5(3)), TOpenResult::Opened);
+    ASSERT_EQ(session.Open(com5(3)), TOpenResult::Opened)
+        << session.Serial()->ErrorCause().describe().toStdString();
     EXPECT_EQ(session.LineRefused(), "") << session.LineRefused().toStdString();
     termios t{};
     ASSERT_EQ(tcgetattr(board.slaveFd(), &t), 0);

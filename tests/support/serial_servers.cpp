@@ -195,7 +195,7 @@ QByteArray ScriptedServer::url() const {
 void ScriptedServer::send(const QByteArray& bytes) {
     {
         std::lock_guard lock(mutex_);
-        toSend_ += bytes;
+        toSend_.append(bytes.constData(), bytes.size()); // a copy of its own, as received()
     }
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t r = ::write(wake_, &one, sizeof one);
@@ -212,7 +212,9 @@ void ScriptedServer::hangUp() {
 
 QByteArray ScriptedServer::received() const {
     std::lock_guard lock(mutex_);
-    return received_;
+    // A copy of its own: a shared one would be freed on one thread while the
+    // server's appends detach it on another.
+    return QByteArray(received_.constData(), received_.size());
 }
 
 bool ScriptedServer::waitReceived(qsizetype count, int timeoutMs) const {

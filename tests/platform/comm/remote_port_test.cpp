@@ -180,6 +180,22 @@ TEST(RemotePort, APortInUseAtTheServerIsRefusedWithWhatTheServerSaid) {
     EXPECT_TRUE(CloseHandle(first));
 }
 
+TEST(RemotePort, APortJustClosedOpensAgainAtOnce) {
+    // As a connect with new settings does: the server may still hold the
+    // port for the connection just ended.
+    TempProgramFolder folder;
+    PtyPair device(9);
+    Ser2net server(device.slavePath());
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    mapRemote(server.url());
+    for (int round = 0; round < 5; ++round) {
+        const HANDLE port = openRemote();
+        ASSERT_NE(port, INVALID_HANDLE_VALUE)
+            << round << ": " << lastCommError().describe().toStdString();
+        EXPECT_TRUE(CloseHandle(port));
+    }
+}
+
 TEST(RemotePort, PyserialServerLoopsDtrAndRtsAndTakesABreak) {
     TempProgramFolder folder;
     PyserialServer server;
