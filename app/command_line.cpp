@@ -32,7 +32,9 @@ void addOptions(QCommandLineParser& parser) {
         {"device",
          QStringLiteral("Opens the serial device at path as the COM number that leads to it in "
                         "the [Ports] section of the settings file; a device that has none is "
-                        "given the first number without an entry there."),
+                        "given the first number without an entry there. A serial port on "
+                        "another machine, behind ser2net or another RFC 2217 server, is "
+                        "rfc2217://host:port."),
          "path"},
         {"baud",
          QStringLiteral("Serial rate in baud, any the device takes, such as 9600, 115200 or "

@@ -1,5 +1,6 @@
 #include "connect/port_devices.h"
 
+#include "platform/comm/remote_connect.h"
 #include "platform/dialogs.h"
 #include "session/device_ports.h"
 
@@ -12,6 +13,19 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
+
+namespace {
+
+// The entry that starts a remote port's name for the user to finish.
+const QString RemoteEntryText =
+    QStringLiteral("Serial port on another machine (RFC 2217): type host:port");
+const QString RemoteEntryData = QStringLiteral("remote");
+
+bool isRemote(const QString& device) {
+    return comm::isRemoteName(device.toUtf8());
+}
+
+} // namespace
 
 TPortDevices::TPortDevices(QLineEdit* port, QComboBox* list, QWidget* dialog)
     : QObject(dialog), port_(port), list_(list), timer_(new QTimer(this)) {
@@ -57,6 +71,15 @@ bool TPortDevices::eventFilter(QObject* watched, QEvent* event) {
             TakeTyped();
             return true;
         }
+        return QObject::eventFilter(watched, event);
+    }
+    // The remote entry chosen and left without a host: a user who typed
+    // nothing after the scheme gets where the number leads back.
+    if (event->type() == QEvent::FocusOut && watched == list_->lineEdit() && typedInList() &&
+        list_->lineEdit()->text().trimmed().compare(QLatin1String(comm::RemoteScheme),
+                                                    Qt::CaseInsensitive) == 0) {
+        list_->lineEdit()->setModified(false);
+        fill();
         return QObject::eventFilter(watched, event);
     }
     // Read only while someone can see it.
@@ -105,6 +128,10 @@ bool TPortDevices::TakeTyped() {
     if (!typedInList()) return true;
     const QString typed = list_->lineEdit()->text().trimmed();
     list_->lineEdit()->setModified(false);
+    if (typed.compare(QLatin1String(comm::RemoteScheme), Qt::CaseInsensitive) == 0) {
+        fill(); // the remote entry chosen, and no host typed after all
+        return true;
+    }
     if (const int i = list_->findText(typed); i >= 0 && !typed.isEmpty()) {
         choose(i);
         return true;
@@ -137,15 +164,19 @@ void TPortDevices::fill() {
     const bool listed =
         std::ranges::any_of(present_, [&](const TSerialDevice& d) { return d.path == mapped; });
     if (!mapped.isEmpty() && !listed) {
-        // Where the number leads now, also when nothing is there.
-        list_->addItem(
-            QFileInfo::exists(mapped) ? mapped : mapped + QStringLiteral(" (not present)"), mapped);
+        // Where the number leads now, also when nothing is there. Whether a
+        // remote port is there is known only when it opens.
+        list_->addItem(isRemote(mapped) || QFileInfo::exists(mapped)
+                           ? mapped
+                           : mapped + QStringLiteral(" (not present)"),
+                       mapped);
         current = 0;
     }
     for (const TSerialDevice& device : present_) {
         list_->addItem(SerialDeviceText(device), device.path);
         if (device.path == mapped) current = list_->count() - 1;
     }
+    list_->addItem(RemoteEntryText, RemoteEntryData);
     list_->setCurrentIndex(current);
     list_->setEnabled(n != 0);
     list_->setToolTip(list_->currentText());
@@ -156,6 +187,15 @@ void TPortDevices::fill() {
 void TPortDevices::choose(int index) {
     const int n = portNumber();
     const QString path = list_->itemData(index).toString();
+    if (path == RemoteEntryData) {
+        // The scheme typed for the user, who types host:port after it and
+        // leaves the list or presses Enter.
+        list_->lineEdit()->setText(QLatin1String(comm::RemoteScheme));
+        list_->lineEdit()->setModified(true);
+        list_->lineEdit()->setFocus();
+        list_->lineEdit()->end(false);
+        return;
+    }
     if (n != 0 && !path.isEmpty() && path != PortDevicePath(n)) {
         const QString error = MapPortToDevice(n, path);
         if (!error.isEmpty()) MessageDlg(error, mtError);

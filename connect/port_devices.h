@@ -1,11 +1,13 @@
 #pragma once
 // The serial page's device list: it shows the device the COM number in the
 // port box leads to, and offers the serial devices present to lead it to
-// instead. Choosing one maps the number to it in [Ports] at once, and so
-// does a device path typed into the list, or into the port box, where it is
-// taken for the number the box held. While the dialog is shown the devices
-// are read again every second, so the list follows devices plugged in and
-// pulled out.
+// instead. Choosing one maps the number to it in [Ports] at once, and so does
+// a device path typed into the list, or into the port box, where it is taken
+// for the number the box held. Its last entry is a serial port on another
+// machine: choosing it puts "rfc2217://" in the list for the user to type
+// host:port after, which is then mapped as a typed path is. While the dialog
+// is shown the devices are read again every second, so the list follows
+// devices plugged in and pulled out.
 
 #include "platform/serial_devices.h"
 

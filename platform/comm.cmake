@@ -13,5 +13,10 @@ add_library(varnolt_platform_comm STATIC
   ${CMAKE_CURRENT_LIST_DIR}/comm_port_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comm_port_send.cpp
   ${CMAKE_CURRENT_LIST_DIR}/threads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/comm/telnet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/comm/rfc2217.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/comm/remote_connect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/comm/remote_port.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/comm/remote_port_io.cpp
 )
 target_link_libraries(varnolt_platform_comm PUBLIC varnolt_platform)

@@ -8,12 +8,15 @@
 //
 // "\\.\COMn" names the device given by key "COMn" of section "[Ports]" of the
 // settings file when there is one, else /dev/ttyS<n-1>; a number outside 1..9
-// names no device. An open port is held for exclusive use (a second opener
-// gets ERROR_ACCESS_DENIED) and claimed with a UUCP lock file; a device that
-// another program holds (its live lock file, its open descriptor, its flock)
-// is refused with ERROR_ACCESS_DENIED and left untouched, and the cause names
-// the holder. A missing device or one that is not a tty gives
-// ERROR_FILE_NOT_FOUND.
+// names no device. A device "rfc2217://host:port" is a serial port on another
+// machine, behind a serial port server (ser2net, a console server) that speaks
+// Telnet with COM-PORT-OPTION (RFC 2217): the same calls reach it over the
+// network, with the differences said at each call below. An open port is held
+// for exclusive use (a second opener gets ERROR_ACCESS_DENIED) and claimed
+// with a UUCP lock file; a device that another program holds (its live lock
+// file, its open descriptor, its flock) is refused with ERROR_ACCESS_DENIED
+// and left untouched, and the cause names the holder. A missing device or one
+// that is not a tty gives ERROR_FILE_NOT_FOUND.
 //
 // Behind each open port a thread of its own reads the device in bulk into the
 // port's input queue. The queue starts at 64 KiB (or what SetupComm asked
@@ -56,12 +59,22 @@ BOOL SetupComm(HANDLE File, DWORD InQueue, DWORD OutQueue);
 // modes), RTS_CONTROL_TOGGLE (the driver's RS-485 mode where it has one, else
 // RTS stays under the CTS handshake), XonLim/XoffLim (the kernel's own
 // thresholds), fErrorChar, fNull, fAbortOnError, fTXContinueOnXoff (ignored).
+// A remote port sends the settings to its server and takes what the server
+// answers for what it holds: a setting it kept otherwise fails as above. A
+// server that takes no serial control (a plain TCP port) fails every
+// setting with ERROR_NOT_SUPPORTED, its text naming the server ("lab:7001
+// offers no serial control; connected as a plain link"), and passes bytes
+// as they are.
 BOOL SetCommState(HANDLE File, const DCB* Dcb);
 
 // Raises (SETDTR, SETRTS) or lowers (CLRDTR, CLRRTS) a modem line, or
 // starts (SETBREAK) or ends (CLRBREAK) a break: the line held at space.
 // Fails where the device has no such line (a pty has no DTR or RTS).
 BOOL EscapeCommFunction(HANDLE File, DWORD Func);
+
+// The modem lines coming in: MS_CTS_ON, MS_DSR_ON, MS_RING_ON, MS_RLSD_ON.
+// A remote port gives what its server last reported of them.
+BOOL GetCommModemStatus(HANDLE File, DWORD* ModemStat);
 
 // Stores the time-outs. Reads always end at once with what is queued, possibly
 // nothing (the ReadIntervalTimeout MAXDWORD, 0, 0 setting). A write of n bytes

@@ -2,6 +2,8 @@
 // GetLastError.
 #include "platform/comm.h"
 
+#include "platform/comm/remote_connect.h"
+#include "platform/comm/remote_port.h"
 #include "platform/comm_device.h"
 #include "platform/comm_event.h"
 #include "platform/comm_port.h"
@@ -12,6 +14,7 @@
 using comm::Event;
 using comm::findAs;
 using comm::Port;
+using comm::PortObject;
 
 namespace {
 
@@ -63,11 +66,19 @@ HANDLE CreateFileA(LPCSTR FileName, DWORD DesiredAccess, DWORD ShareMode, void* 
     }
     const QString name = QString::fromLocal8Bit(FileName ? FileName : "");
     const QByteArray path = comm::devicePathFor(FileName);
-    std::shared_ptr<Port> port;
-    const CommErrorInfo error =
-        path.isEmpty()
-            ? comm::ownError(ERROR_FILE_NOT_FOUND, QStringLiteral("no device has this name"))
-            : Port::open(path, port);
+    std::shared_ptr<PortObject> port;
+    CommErrorInfo error;
+    if (path.isEmpty()) {
+        error = comm::ownError(ERROR_FILE_NOT_FOUND, QStringLiteral("no device has this name"));
+    } else if (comm::isRemoteName(path)) {
+        std::shared_ptr<comm::RemotePort> remote;
+        error = comm::RemotePort::open(path, remote);
+        port = std::move(remote);
+    } else {
+        std::shared_ptr<Port> tty;
+        error = Port::open(path, tty);
+        port = std::move(tty);
+    }
     const QString what =
         path.isEmpty()
             ? QStringLiteral("serial port '%1'").arg(name)
@@ -83,14 +94,14 @@ HANDLE CreateFileA(LPCSTR FileName, DWORD DesiredAccess, DWORD ShareMode, void* 
 
 BOOL SetupComm(HANDLE File, DWORD InQueue, DWORD OutQueue) {
     (void)OutQueue;
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
     port->setupQueue(InQueue);
     return TRUE;
 }
 
 BOOL SetCommState(HANDLE File, const DCB* Dcb) {
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
     if (!Dcb) return fail(ERROR_INVALID_PARAMETER);
     const CommErrorInfo error = port->setState(*Dcb);
@@ -98,14 +109,14 @@ BOOL SetCommState(HANDLE File, const DCB* Dcb) {
 }
 
 BOOL EscapeCommFunction(HANDLE File, DWORD Func) {
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
     const CommErrorInfo error = port->escape(Func);
     return error.failed() ? fail(error) : TRUE;
 }
 
 BOOL SetCommTimeouts(HANDLE File, const COMMTIMEOUTS* Timeouts) {
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
     if (!Timeouts) return fail(ERROR_INVALID_PARAMETER);
     port->setTimeouts(*Timeouts);
@@ -113,28 +124,36 @@ BOOL SetCommTimeouts(HANDLE File, const COMMTIMEOUTS* Timeouts) {
 }
 
 BOOL PurgeComm(HANDLE File, DWORD Flags) {
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
     port->purge(Flags);
     return TRUE;
 }
 
 BOOL ClearCommError(HANDLE File, DWORD* Errors, COMSTAT* Stat) {
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
     port->clearError(Errors, Stat);
     return TRUE;
 }
 
+BOOL GetCommModemStatus(HANDLE File, DWORD* ModemStat) {
+    const auto port = findAs<PortObject>(File);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    if (!ModemStat) return fail(ERROR_INVALID_PARAMETER);
+    const CommErrorInfo error = port->modemStatus(*ModemStat);
+    return error.failed() ? fail(error) : TRUE;
+}
+
 BOOL SetCommMask(HANDLE File, DWORD EvtMask) {
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
     port->setMask(EvtMask);
     return TRUE;
 }
 
 BOOL WaitCommEvent(HANDLE File, DWORD* EvtMask, OVERLAPPED* Overlapped) {
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
     const auto event = eventOf(Overlapped);
     if (!EvtMask || !event) return fail(ERROR_INVALID_PARAMETER);
@@ -143,7 +162,7 @@ BOOL WaitCommEvent(HANDLE File, DWORD* EvtMask, OVERLAPPED* Overlapped) {
 }
 
 BOOL ReadFile(HANDLE File, void* Buffer, DWORD Count, DWORD* Read, OVERLAPPED* Overlapped) {
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
     if (!Buffer && Count) return fail(ERROR_INVALID_PARAMETER);
     DWORD done = 0;
@@ -153,7 +172,7 @@ BOOL ReadFile(HANDLE File, void* Buffer, DWORD Count, DWORD* Read, OVERLAPPED* O
 
 BOOL WriteFile(HANDLE File, const void* Buffer, DWORD Count, DWORD* Written,
                OVERLAPPED* Overlapped) {
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
     if (!Buffer && Count) return fail(ERROR_INVALID_PARAMETER);
     DWORD done = 0;
@@ -163,7 +182,7 @@ BOOL WriteFile(HANDLE File, const void* Buffer, DWORD Count, DWORD* Written,
 
 BOOL CommQueueWrite(HANDLE File, const void* Buffer, DWORD Count, DWORD* Queued) {
     if (Queued) *Queued = 0;
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     if (!port) return fail(ERROR_INVALID_HANDLE);
     if (!Buffer && Count) return fail(ERROR_INVALID_PARAMETER);
     DWORD queued = 0;
@@ -173,7 +192,7 @@ BOOL CommQueueWrite(HANDLE File, const void* Buffer, DWORD Count, DWORD* Queued)
 }
 
 CommSendLoss CommSendLost(HANDLE File) {
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     return port ? port->takeSendLoss() : CommSendLoss();
 }
 
@@ -219,11 +238,11 @@ BOOL CloseHandle(HANDLE Object) {
 }
 
 bool CommWaitOutstanding(HANDLE File) {
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     return port && port->waitOutstanding();
 }
 
 bool CommDeviceGone(HANDLE File) {
-    const auto port = findAs<Port>(File);
+    const auto port = findAs<PortObject>(File);
     return port && port->gone();
 }

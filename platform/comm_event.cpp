@@ -1,6 +1,6 @@
 #include "platform/comm_event.h"
 
-#include "platform/comm_port.h"
+#include "platform/comm/port_object.h"
 
 #include <chrono>
 
@@ -32,13 +32,13 @@ bool Event::wait(DWORD milliseconds) {
     return true;
 }
 
-void Event::watchedBy(const std::weak_ptr<Port>& port) {
+void Event::watchedBy(const std::weak_ptr<PortObject>& port) {
     std::lock_guard lock(watcherMutex_);
     watcher_ = port;
 }
 
 void Event::close() {
-    std::shared_ptr<Port> port;
+    std::shared_ptr<PortObject> port;
     {
         std::lock_guard lock(watcherMutex_);
         port = watcher_.lock();

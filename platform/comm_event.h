@@ -10,7 +10,7 @@
 
 namespace comm {
 
-class Port;
+class PortObject;
 
 class Event : public KernelObject {
 public:
@@ -25,7 +25,7 @@ public:
 
     // The port whose outstanding comm event wait will signal this event;
     // closing the event ends that wait.
-    void watchedBy(const std::weak_ptr<Port>& port);
+    void watchedBy(const std::weak_ptr<PortObject>& port);
     void close() override;
 
 private:
@@ -35,7 +35,7 @@ private:
     bool signalled_;
 
     std::mutex watcherMutex_;
-    std::weak_ptr<Port> watcher_;
+    std::weak_ptr<PortObject> watcher_;
 };
 
 } // namespace comm

@@ -192,6 +192,14 @@ CommErrorInfo escapeLine(int fd, DWORD func) {
     return CommErrorInfo();
 }
 
+CommErrorInfo readModemLines(int fd, DWORD& status) {
+    int lines = 0;
+    if (ioctl(fd, TIOCMGET, &lines) != 0) return errnoError(errno, "TIOCMGET");
+    status = (lines & TIOCM_CTS ? MS_CTS_ON : 0) | (lines & TIOCM_DSR ? MS_DSR_ON : 0) |
+             (lines & TIOCM_RI ? MS_RING_ON : 0) | (lines & TIOCM_CD ? MS_RLSD_ON : 0);
+    return CommErrorInfo();
+}
+
 namespace {
 std::atomic<LineCountsSource> countsSource{nullptr};
 }

@@ -47,6 +47,10 @@ QString describeRefusal(const LineSettings& asked, const LineSettings& got);
 // updated.
 void applyModemLines(int fd, const DCB& dcb, bool& rs485);
 
+// The modem lines coming in, as GetCommModemStatus gives them (MS_CTS_ON,
+// MS_DSR_ON, MS_RING_ON, MS_RLSD_ON); fails where the device has none.
+CommErrorInfo readModemLines(int fd, DWORD& status);
+
 // One EscapeCommFunction: a modem line raised or lowered, a break begun or
 // ended; the ioctl's failure, ERROR_INVALID_PARAMETER for another function.
 CommErrorInfo escapeLine(int fd, DWORD func);

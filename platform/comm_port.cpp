@@ -29,8 +29,8 @@ CommErrorInfo Port::open(const QByteArray& path, std::shared_ptr<Port>& port) {
 }
 
 Port::Port(int fd, const QByteArray& path, DeviceLock lock)
-    : KernelObject(kKind), fd_(fd), path_(QString::fromLocal8Bit(path)), devicePath_(path),
-      lock_(std::move(lock)), queue_(kQueueStart) {
+    : fd_(fd), path_(QString::fromLocal8Bit(path)), devicePath_(path), lock_(std::move(lock)),
+      queue_(kQueueStart) {
     hasCounts_ = !readLineCounts(fd_, counts_).failed();
 }
 
@@ -148,6 +148,12 @@ void Port::clearError(DWORD* errors, COMSTAT* stat) {
     s.cbOutQue = gone_ ? 0 : sendQueued_ + outputQueued(fd_);
     if (errors) *errors = flags;
     if (stat) *stat = s;
+}
+
+CommErrorInfo Port::modemStatus(DWORD& status) {
+    std::lock_guard lock(mutex_);
+    if (closed_) return ownError(ERROR_INVALID_HANDLE);
+    return readModemLines(fd_, status);
 }
 
 CommErrorInfo Port::read(void* buffer, DWORD count, DWORD& done) {

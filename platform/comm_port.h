@@ -6,8 +6,8 @@
 
 #include "platform/byte_ring.h"
 #include "platform/comm.h"
+#include "platform/comm/port_object.h"
 #include "platform/comm_claim.h"
-#include "platform/comm_handles.h"
 #include "platform/comm_line.h"
 
 #include <QByteArray>
@@ -20,11 +20,8 @@
 
 namespace comm {
 
-class Event;
-
-class Port : public KernelObject, public std::enable_shared_from_this<Port> {
+class Port final : public PortObject {
 public:
-    static constexpr Kind kKind = Kind::Port;
     // The input queue starts with enough for one 20 ms poll of a line far
     // faster than any this program offers, and grows while a flood outruns
     // the reader, up to what one receive tick takes at most.
@@ -36,31 +33,33 @@ public:
     ~Port() override;
     void close() override;
 
-    void setupQueue(DWORD inQueue);
+    void setupQueue(DWORD inQueue) override;
     // Applies the DCB and reads the line back; a setting the device did not
     // take fails with ERROR_INVALID_PARAMETER, naming what was asked and what
     // the device holds.
-    CommErrorInfo setState(const DCB& dcb);
-    void setTimeouts(const COMMTIMEOUTS& timeouts);
-    CommErrorInfo escape(DWORD func);
-    void purge(DWORD flags);
-    void clearError(DWORD* errors, COMSTAT* stat);
-    void setMask(DWORD mask);
+    CommErrorInfo setState(const DCB& dcb) override;
+    void setTimeouts(const COMMTIMEOUTS& timeouts) override;
+    CommErrorInfo escape(DWORD func) override;
+    void purge(DWORD flags) override;
+    void clearError(DWORD* errors, COMSTAT* stat) override;
+    CommErrorInfo modemStatus(DWORD& status) override;
+    void setMask(DWORD mask) override;
     // ERROR_SUCCESS (ended at once), ERROR_IO_PENDING or an error code.
-    DWORD waitEvent(DWORD* mask, OVERLAPPED* overlapped, const std::shared_ptr<Event>& event);
+    DWORD waitEvent(DWORD* mask, OVERLAPPED* overlapped,
+                    const std::shared_ptr<Event>& event) override;
     // Ends the outstanding wait that signals this event, writing nothing.
-    void cancelWait(const Event* event);
-    bool waitOutstanding();
-    bool gone();
+    void cancelWait(const Event* event) override;
+    bool waitOutstanding() override;
+    bool gone() override;
     // Success or the failure; done is the count transferred.
-    CommErrorInfo read(void* buffer, DWORD count, DWORD& done);
-    CommErrorInfo write(const void* buffer, DWORD count, DWORD& done);
+    CommErrorInfo read(void* buffer, DWORD count, DWORD& done) override;
+    CommErrorInfo write(const void* buffer, DWORD count, DWORD& done) override;
     // Hands up to count bytes to the send queue, as many as it has room for
     // (queued), which the reading thread drains as the device takes them;
     // ERROR_INVALID_HANDLE on a closed port.
-    CommErrorInfo queueWrite(const void* buffer, DWORD count, DWORD& queued);
+    CommErrorInfo queueWrite(const void* buffer, DWORD count, DWORD& queued) override;
     // What the send queue lost since the last call.
-    CommSendLoss takeSendLoss();
+    CommSendLoss takeSendLoss() override;
 
 private:
     Port(int fd, const QByteArray& path, DeviceLock lock);

@@ -27,6 +27,7 @@ constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_GEN_FAILURE = 31;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 constexpr DWORD ERROR_IO_INCOMPLETE = 996;
@@ -60,6 +61,12 @@ constexpr DWORD CE_RXPARITY = 0x0004; // parity error
 constexpr DWORD CE_FRAME = 0x0008;    // framing error
 constexpr DWORD CE_BREAK = 0x0010;    // break received
 constexpr DWORD CE_IOE = 0x0400;      // the device failed or went away
+
+// GetCommModemStatus: the modem lines coming in.
+constexpr DWORD MS_CTS_ON = 0x0010;
+constexpr DWORD MS_DSR_ON = 0x0020;
+constexpr DWORD MS_RING_ON = 0x0040;
+constexpr DWORD MS_RLSD_ON = 0x0080;
 
 // EscapeCommFunction.
 constexpr DWORD SETRTS = 3;

@@ -1,6 +1,7 @@
 #include "session/device_ports.h"
 
 #include "platform/app_files.h"
+#include "platform/comm/remote_connect.h"
 #include "platform/comm_device.h"
 #include "platform/exceptions.h"
 #include "platform/file_names.h"
@@ -25,8 +26,22 @@ QByteArray realPath(const QString& path) {
     return resolved;
 }
 
+bool isRemote(const QString& device) {
+    return comm::isRemoteName(device.toUtf8());
+}
+
+// A remote port's name as it is stored: the scheme in small letters, the
+// rest as given; empty, with why, when it is no such name.
+QString remoteName(const QString& typed, QString& error) {
+    comm::RemoteAddress address;
+    if (!comm::parseRemoteName(typed.toUtf8(), address, error)) return {};
+    return QString::fromLatin1(comm::RemoteScheme) +
+           typed.mid(qsizetype(sizeof comm::RemoteScheme - 1));
+}
+
 bool sameDevice(const QString& a, const QString& b) {
     if (a == b) return true;
+    if (isRemote(a) || isRemote(b)) return a.compare(b, Qt::CaseInsensitive) == 0;
     const QByteArray real = realPath(a);
     return !real.isEmpty() && real == realPath(b);
 }
@@ -49,6 +64,16 @@ QString MapPortToDevice(int n, const QString& path) {
 }
 
 QString MapPortToTypedDevice(int n, const QString& typed) {
+    if (isRemote(typed)) {
+        QString error;
+        const QString name = remoteName(typed, error);
+        if (name.isEmpty())
+            return QStringLiteral("%1; COM%2 still leads to %3.")
+                .arg(error)
+                .arg(n)
+                .arg(PortDevicePath(n));
+        return name == PortDevicePath(n) ? QString() : MapPortToDevice(n, name);
+    }
     struct stat st {};
     if (::stat(EncodeFileName(typed).constData(), &st) != 0)
         return QStringLiteral("There is no device at %1; COM%2 still leads to %3.")
@@ -60,12 +85,21 @@ QString MapPortToTypedDevice(int n, const QString& typed) {
 }
 
 TDevicePort MapDevicePort(const QString& Device) {
-    struct stat st {};
-    if (::stat(EncodeFileName(Device).constData(), &st) != 0)
-        return {0, QStringLiteral("there is no such device.")};
-    // The settings file lives on from run to run: a relative path would lead
-    // elsewhere once started from another folder.
-    const QString path = AbsoluteFileName(Device);
+    QString path;
+    if (isRemote(Device)) {
+        // A serial port on another machine: whether it is there is known
+        // only when it opens.
+        QString error;
+        path = remoteName(Device, error);
+        if (path.isEmpty()) return {0, error.section(QStringLiteral(": "), 1) + QLatin1Char('.')};
+    } else {
+        struct stat st {};
+        if (::stat(EncodeFileName(Device).constData(), &st) != 0)
+            return {0, QStringLiteral("there is no such device.")};
+        // The settings file lives on from run to run: a relative path would
+        // lead elsewhere once started from another folder.
+        path = AbsoluteFileName(Device);
+    }
 
     for (int n = 1; n <= 9; ++n)
         if (sameDevice(PortDevicePath(n), path)) return {n, {}};

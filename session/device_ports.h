@@ -1,7 +1,10 @@
 #pragma once
 // Which device each COM number leads to: the [Ports] section of the settings
 // file, where the serial port looks its device up when it opens. The command
-// line's --device and the dialog's device list both map through here.
+// line's --device and the dialog's device list both map through here. A
+// device may be a serial port on another machine, "rfc2217://host:port":
+// it is mapped as given (the scheme in small letters) once its name holds a
+// host and a port; whether it answers is known when it opens.
 
 #include <QString>
 

@@ -42,11 +42,15 @@ TLinkSession::TLinkSession(QObject* parent)
     FControlSocket->SetOnClientsRefused(
         [this] { emit ClientsRefused(FControlSocket->ClientLimit()); });
     // A line setting the device refused: the port stays open with what it
-    // took, and the connect says so.
+    // took, and the connect says so. So does a remote port whose server
+    // takes no settings at all: it goes on as a plain link.
     FSerial->SetOnError([this](QObject*) {
-        if (FSerial->Active() && FSerial->ErrorCause().code == ERROR_INVALID_PARAMETER)
-            FLineRefused =
-                QStringLiteral("COM%1 ").arg(FSerial->Port()) + FSerial->ErrorCause().text;
+        if (!FSerial->Active()) return;
+        const CommErrorInfo& cause = FSerial->ErrorCause();
+        if (cause.code == ERROR_INVALID_PARAMETER)
+            FLineRefused = QStringLiteral("COM%1 ").arg(FSerial->Port()) + cause.text;
+        else if (cause.code == ERROR_NOT_SUPPORTED)
+            FLineRefused = cause.text;
     });
     FWatch = new QTimer(this);
     FWatch->setInterval(WatchMs);

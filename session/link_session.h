@@ -105,7 +105,9 @@ public:
 
     // What the serial port did not take at the last connect or return, and
     // what it holds instead: "COM3 refused 7 data bits; in effect 19200
-    // baud, 8 data bits, no parity, 1 stop bit". Empty when it took all.
+    // baud, 8 data bits, no parity, 1 stop bit"; for a remote port whose
+    // server takes no settings, "lab:7001 offers no serial control;
+    // connected as a plain link". Empty when it took all.
     const QString& LineRefused() const { return FLineRefused; }
 
     // DTR and RTS of the serial port where its flow control leaves them to

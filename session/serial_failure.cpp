@@ -1,5 +1,7 @@
 #include "session/serial_failure.h"
 
+#include "platform/comm/remote_connect.h"
+
 #include <cerrno>
 
 namespace {
@@ -43,6 +45,9 @@ QString permissionHint(const DeviceAccess& access) {
 }
 
 QString why(const CommErrorInfo& cause) {
+    // A serial port on another machine: the cause names the server and
+    // says what it did (not found, refused, no answer, hung up).
+    if (comm::isRemoteName(cause.device.toUtf8())) return cause.text;
     if (!cause.lockFile.isEmpty())
         return QStringLiteral("Locked by a lock file that is not a regular file%1\n%2 is %3.")
             .arg(device(cause), shortened(cause.lockFile), cause.lockFileKind);

@@ -1,6 +1,7 @@
 #include "bench/flood/flood_link.h"
 
 #include "bench/flood/process_watch.h"
+#include "tests/support/serial_servers.h"
 
 #include <QFile>
 #include <arpa/inet.h>
@@ -16,28 +17,54 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// The receive queue of the program's end of the connection, from the
-// kernel's table of TCP sockets; 0 when it is not there.
-long receiveQueue(quint16 localPort, quint16 remotePort) {
+// One connection of the kernel's table of TCP sockets.
+struct TcpRow {
+    quint16 localPort = 0, remotePort = 0;
+    bool listening = false;
+    long sendQueue = 0, receiveQueue = 0;
+};
+
+std::vector<TcpRow> tcpTable() {
+    std::vector<TcpRow> rows;
     QFile f(QStringLiteral("/proc/net/tcp"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
+    if (!f.open(QIODevice::ReadOnly)) return rows;
     for (const QByteArray& line : f.readAll().split('\n')) {
+        // sl local_address rem_address st tx_queue:rx_queue ...
         const QList<QByteArray> p = line.simplified().split(' ');
-        if (p.size() < 5 || !p[1].contains(':')) continue;
-        if (p[1].split(':')[1].toUInt(nullptr, 16) == localPort &&
-            p[2].split(':')[1].toUInt(nullptr, 16) == remotePort)
-            return p[4].split(':')[1].toLong(nullptr, 16);
+        if (p.size() < 5 || !p[1].contains(':') || !p[4].contains(':')) continue;
+        rows.push_back({quint16(p[1].split(':')[1].toUInt(nullptr, 16)),
+                        quint16(p[2].split(':')[1].toUInt(nullptr, 16)), p[3] == "0A",
+                        p[4].split(':')[0].toLong(nullptr, 16),
+                        p[4].split(':')[1].toLong(nullptr, 16)});
     }
+    return rows;
+}
+
+// The receive queue of the program's end of the connection; 0 when it is
+// not there.
+long receiveQueue(quint16 localPort, quint16 remotePort) {
+    for (const TcpRow& row : tcpTable())
+        if (row.localPort == localPort && row.remotePort == remotePort) return row.receiveQueue;
     return 0;
+}
+
+// What waits in both ends of the connections to a server's port, either way.
+long queuedAt(quint16 serverPort) {
+    long queued = 0;
+    for (const TcpRow& row : tcpTable())
+        if (!row.listening && (row.localPort == serverPort || row.remotePort == serverPort))
+            queued += row.sendQueue + row.receiveQueue;
+    return queued;
 }
 
 } // namespace
 
 FloodLink::FloodLink(Kind kind) : kind_(kind) {
-    if (kind == Kind::Pty) {
+    if (kind == Kind::Pty || kind == Kind::Ser2net) {
         if (openpty(&fd_, &other_, nullptr, nullptr, nullptr) != 0) {
             error_ = QStringLiteral("openpty: ") + QString::fromLocal8Bit(strerror(errno));
             return;
@@ -47,6 +74,15 @@ FloodLink::FloodLink(Kind kind) : kind_(kind) {
         cfmakeraw(&t);
         tcsetattr(other_, TCSANOW, &t);
         slavePath_ = QString::fromLocal8Bit(ttyname(other_));
+        if (kind == Kind::Ser2net) {
+            ser2net_ = std::make_unique<::Ser2net>(slavePath_.toLocal8Bit());
+            if (!ser2net_->start()) {
+                error_ = QStringLiteral("ser2net did not start: ") +
+                         QString::fromLocal8Bit(ser2net_->output());
+                return;
+            }
+            port_ = ser2net_->port();
+        }
     } else {
         other_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -64,8 +100,19 @@ FloodLink::FloodLink(Kind kind) : kind_(kind) {
 }
 
 FloodLink::~FloodLink() {
+    ser2net_.reset();
     if (fd_ >= 0) close(fd_);
     if (other_ >= 0) close(other_);
+}
+
+QByteArray FloodLink::url() const {
+    return ser2net_ ? ser2net_->url() : QByteArray();
+}
+
+bool FloodLink::connected() const {
+    for (const TcpRow& row : tcpTable())
+        if (!row.listening && row.localPort == port_) return true;
+    return false;
 }
 
 bool FloodLink::accept(int timeoutMs) {
@@ -112,9 +159,10 @@ bool FloodLink::writeAll(QByteArrayView data, double deadline) {
 
 long FloodLink::pending() const {
     int queued = 0;
-    if (kind_ == Kind::Pty) {
+    if (kind_ != Kind::Tcp) {
         ioctl(other_, FIONREAD, &queued); // what waits on the slave side unread
-        return queued;
+        // Through ser2net: also what is on its way between it and the program.
+        return kind_ == Kind::Ser2net ? queued + queuedAt(port_) : queued;
     }
     ioctl(fd_, SIOCOUTQ, &queued); // not yet acknowledged by the program's end
     return queued + receiveQueue(clientPort_, port_);

@@ -1,23 +1,33 @@
 #pragma once
 // The far end of the link the program under test reads: the master side of
-// a pty pair whose slave the program opens as its serial port, or a TCP
-// server on 127.0.0.1 that the program connects to as a client.
+// a pty pair whose slave the program opens as its serial port, the same pty
+// served by ser2net that the program reaches as a serial port on another
+// machine (rfc2217://), or a TCP server on 127.0.0.1 that the program
+// connects to as a client.
 
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
+
+class Ser2net;
 
 class FloodLink {
 public:
-    enum class Kind { Pty, Tcp };
-    explicit FloodLink(Kind kind); // a raw pty pair, or a listening server
+    enum class Kind { Pty, Tcp, Ser2net };
+    // A raw pty pair (with ser2net on its slave), or a listening server.
+    explicit FloodLink(Kind kind);
     ~FloodLink();
     FloodLink(const FloodLink&) = delete;
     FloodLink& operator=(const FloodLink&) = delete;
 
     bool ok() const { return error_.isEmpty(); }
     QString error() const { return error_; }
-    QString slavePath() const { return slavePath_; } // Pty
-    quint16 port() const { return port_; }           // Tcp
+    QString slavePath() const { return slavePath_; } // Pty, Ser2net
+    quint16 port() const { return port_; }           // Tcp, Ser2net: where to connect
+    // Ser2net: "rfc2217://127.0.0.1:<port>".
+    QByteArray url() const;
+    // Ser2net: true once a client is connected to ser2net.
+    bool connected() const;
 
     // Tcp: waits for the program to connect; false after timeoutMs.
     bool accept(int timeoutMs);
@@ -40,4 +50,5 @@ private:
     QString slavePath_;
     quint16 port_ = 0;
     quint16 clientPort_ = 0;
+    std::unique_ptr<::Ser2net> ser2net_;
 };

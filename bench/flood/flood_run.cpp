@@ -22,11 +22,12 @@ const QString SaveCaption = QStringLiteral("Save Terminal Data");
 QByteArray settingsFor(const FloodLink& link, FloodLink::Kind kind, FloodKind data) {
     const QByteArray view =
         data == FloodKind::Colour ? "[View]\r\nLineEnd=Any\r\nAnsiColours=1\r\n" : "";
-    if (kind == FloodLink::Kind::Pty)
+    if (kind != FloodLink::Kind::Tcp)
         return view +
                "[Connection]\r\nPort=1\r\nBaud=115200\r\nParity=0\r\nDataBits=1\r\nStopBits=0\r\n"
                "FlowControl=0\r\nPage=0\r\n[Ports]\r\nCOM1=" +
-               link.slavePath().toLocal8Bit() + "\r\n";
+               (kind == FloodLink::Kind::Pty ? link.slavePath().toLocal8Bit() : link.url()) +
+               "\r\n";
     return view + "[Connection]\r\nTCPIPAddress=127.0.0.1\r\nTCPIPClientPort=" +
            QByteArray::number(link.port()) + "\r\nTCPIPClient=1\r\nPage=1\r\n";
 }
@@ -110,10 +111,12 @@ FloodResult RunFlood(const QString& program, const FloodCase& flood, bool check)
     ProgramUnderTest varnolt(program, settingsFor(link, flood.link, flood.kind), display);
     if (!varnolt.window()) return fail(QStringLiteral("no main window"));
     if (!varnolt.connect()) return fail(QStringLiteral("the connection dialog did not connect"));
-    if (flood.link == FloodLink::Kind::Tcp ? !link.accept(20000) : !Eventually([&] {
-            return HoldsPath(varnolt.pid(), link.slavePath());
-        }))
-        return fail(QStringLiteral("the program did not open the link"));
+    const bool opened =
+        flood.link == FloodLink::Kind::Tcp ? link.accept(20000)
+        : flood.link == FloodLink::Kind::Ser2net
+            ? Eventually([&] { return link.connected(); })
+            : Eventually([&] { return HoldsPath(varnolt.pid(), link.slavePath()); });
+    if (!opened) return fail(QStringLiteral("the program did not open the link"));
     if (flood.kind == FloodKind::Hex && !varnolt.asHex())
         return fail(QStringLiteral("View > As Hex failed"));
 

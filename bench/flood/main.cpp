@@ -1,13 +1,15 @@
 // How fast the real program shows a flood, beside another build of it.
 //
 //   bench_flood [--program [LABEL=]PATH]... [--runs N] [--bytes N]
-//               [--links pty,tcp] [--kinds ascii,binary,hex,colour] [--no-check]
+//               [--links pty,tcp,ser2net] [--kinds ascii,binary,hex,colour] [--no-check]
 //
 // Each run starts the program (default: the varnolt beside this bench's
-// folder) on a virtual display of its own, connects it to a pty or to a TCP
-// server on 127.0.0.1, and writes N bytes (8 MiB) as fast as it takes them:
-// ASCII lines, random bytes, the ASCII lines in hex mode, or ASCII lines in
-// colour with line ends "CR, LF or CR LF" and ANSI colours on. Runs go round
+// folder) on a virtual display of its own, connects it to a pty, to the same
+// pty through ser2net (a serial port on another machine, where ser2net is
+// installed) or to a TCP server on 127.0.0.1, and writes N bytes (8 MiB) as
+// fast as it takes them: ASCII lines, random bytes, the ASCII lines in hex
+// mode, or ASCII lines in colour with line ends "CR, LF or CR LF" and ANSI
+// colours on. Runs go round
 // the programs in turn, so a busy machine slows every program alike. Prints
 // one line per run, then per case the median and [min-max] of: MiB/s until
 // the program had read it all, MiB/s until the program and the X server
@@ -35,13 +37,14 @@ struct Options {
     std::vector<Program> programs;
     int runs = 3;
     qsizetype bytes = 8 * 1024 * 1024;
-    std::vector<FloodLink::Kind> links{FloodLink::Kind::Pty, FloodLink::Kind::Tcp};
+    std::vector<FloodLink::Kind> links{FloodLink::Kind::Pty, FloodLink::Kind::Tcp,
+                                       FloodLink::Kind::Ser2net};
     std::vector<FloodKind> kinds{FloodKind::Ascii, FloodKind::Binary, FloodKind::Hex};
     bool check = true;
 };
 
 const char* linkName(FloodLink::Kind k) {
-    return k == FloodLink::Kind::Pty ? "pty" : "tcp";
+    return k == FloodLink::Kind::Pty ? "pty" : k == FloodLink::Kind::Tcp ? "tcp" : "ser2net";
 }
 
 const char* kindName(FloodKind k) {
@@ -70,7 +73,9 @@ bool parse(const QStringList& args, Options& o) {
         } else if (a == "--links") {
             o.links.clear();
             for (const QString& l : value.split(','))
-                o.links.push_back(l == "pty" ? FloodLink::Kind::Pty : FloodLink::Kind::Tcp);
+                o.links.push_back(l == "pty"       ? FloodLink::Kind::Pty
+                                  : l == "ser2net" ? FloodLink::Kind::Ser2net
+                                                   : FloodLink::Kind::Tcp);
         } else if (a == "--kinds") {
             o.kinds.clear();
             for (const QString& k : value.split(','))
@@ -114,6 +119,8 @@ int main(int argc, char** argv) {
             std::printf("bench_flood: %s is missing; nothing measured\n", tool);
             return 0;
         }
+    if (!QFileInfo::exists(QStringLiteral("/usr/sbin/ser2net")))
+        std::erase(o.links, FloodLink::Kind::Ser2net);
     for (const Program& p : o.programs)
         std::printf("program %s: %s\n", qPrintable(p.label), qPrintable(p.path));
 

@@ -8,6 +8,7 @@
 #include "session/device_ports.h"
 #include "tests/support/main_window.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/serial_servers.h"
 #include "windows/About.h"
 
 #include <QComboBox>
@@ -118,6 +119,46 @@ TEST_F(Start, PathsFromTheCommandLineKeepTheirBytes) {
     EXPECT_TRUE(names.contains("\xff\xfe.log"));
     EXPECT_EQ(std::ranges::count_if(names, [](const QByteArray& n) { return n.endsWith(".log"); }),
               1); // no other log made
+}
+
+TEST_F(Start, ARemotePortFromTheCommandLineOpensThroughSer2net) {
+    PtyPair board(9);
+    Ser2net server(board.slavePath());
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    program.write(program.iniPath(), "");
+    const QByteArray url = server.url();
+    const char* argv[] = {"varnolt", "--device", url.constData(), "--baud", "57600"};
+    TCommandLine line = ParseCommandLine(CommandLineArguments(5, argv));
+    ASSERT_EQ(line.action, TCommandLine::Action::Run) << line.error.toStdString();
+    const TDevicePort mapped = MapDevicePort(line.device);
+    ASSERT_EQ(mapped.port, 1) << mapped.error.toStdString();
+    EXPECT_EQ(program.read(program.iniPath()), "[Ports]\r\nCOM1=" + server.url() + "\r\n");
+    line.port = mapped.port;
+    forms().ConnectAtFirstTick(LinkRequest(line, dialog().Request()));
+    EXPECT_FALSE(firstTickShowedTheDialog());
+    ASSERT_EQ(session().ConnectionMode(), cmRS232) << boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(board.lineRate(), 57600u);
+    board.send("hello\r\n");
+    EXPECT_TRUE(tickUntil([&] { return unstampedLines().contains("[t] REMOTE >hello"); }))
+        << unstampedLines().join('|').toStdString();
+}
+
+TEST_F(Start, APlainTcpPortAsARemotePortIsSaidOnceAndUsedAsItIs) {
+    ScriptedServer server("");
+    const QByteArray url = server.url();
+    const char* argv[] = {"varnolt", "--device", url.constData()};
+    TCommandLine line = ParseCommandLine(CommandLineArguments(3, argv));
+    line.port = MapDevicePort(line.device).port;
+    ASSERT_EQ(line.port, 1);
+    forms().ConnectAtFirstTick(LinkRequest(line, dialog().Request()));
+    EXPECT_FALSE(firstTickShowedTheDialog());
+    ASSERT_EQ(session().ConnectionMode(), cmRS232) << boxes.texts().join('\n').toStdString();
+    const QByteArray said = "[t] COMMAND>127.0.0.1:" + QByteArray::number(server.port()) +
+                            " offers no serial control; connected as a plain link";
+    EXPECT_EQ(unstampedLines().count(said), 1) << unstampedLines().join('|').toStdString();
+    server.send("plain\r\n");
+    EXPECT_TRUE(tickUntil([&] { return unstampedLines().contains("[t] REMOTE >plain"); }));
+    EXPECT_EQ(unstampedLines().count(said), 1);
 }
 
 TEST_F(Start, EveryWindowShowsTheProgramsOwnIcon) {

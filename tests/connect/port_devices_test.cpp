@@ -11,6 +11,7 @@
 #include "tests/support/dialog_capture.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/serial_servers.h"
 #include "tests/support/temp_program.h"
 
 #include <QComboBox>
@@ -22,6 +23,8 @@
 #include <memory>
 
 namespace {
+
+const QString RemoteEntry = "Serial port on another machine (RFC 2217): type host:port";
 
 class PortDevices : public ::testing::Test {
 protected:
@@ -75,13 +78,14 @@ TEST_F(PortDevices, ShowsWhereTheNumberLeadsAndTheDevicesPresent) {
               QStringList({"/dev/ttyS1 (not present)",
                            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0"
                            " - FTDI FT232R USB UART, serial A6008isP (/dev/ttyUSB0)",
-                           "/dev/ttyS0", "/dev/ttyUSB0 - FTDI FT232R USB UART, serial A6008isP"}));
+                           "/dev/ttyS0", "/dev/ttyUSB0 - FTDI FT232R USB UART, serial A6008isP",
+                           RemoteEntry}));
     EXPECT_TRUE(list().isEnabled());
 
     // The list follows the number typed.
     dialog().PortEdit->setText("1");
     EXPECT_EQ(list().currentText(), "/dev/ttyS0");
-    EXPECT_EQ(list().count(), 3);
+    EXPECT_EQ(list().count(), 4);
     // A number no [Ports] entry can hold leads nowhere; nothing can be chosen.
     for (const char* typed : {"0", "10", "", "x"}) {
         dialog().PortEdit->setText(typed);
@@ -217,7 +221,7 @@ TEST_F(PortDevices, APathTypedIntoTheListIsTakenAsAChoiceThere) {
     typeAndEnter(list().lineEdit(), path);
     EXPECT_EQ(portEntry(2), path.toLocal8Bit());
     EXPECT_EQ(list().currentText(), path);
-    EXPECT_EQ(list().count(), 2); // what was typed is no entry of its own
+    EXPECT_EQ(list().count(), 3); // what was typed is no entry of its own
     EXPECT_TRUE(boxes.requests().isEmpty());
     EXPECT_EQ(session.ConnectionMode(), cmNone);
 
@@ -234,6 +238,47 @@ TEST_F(PortDevices, APathTypedIntoTheListIsTakenAsAChoiceThere) {
     ASSERT_EQ(session.ConnectionMode(), cmRS232);
     EXPECT_FALSE(pts.isFree());
     session.Close();
+}
+
+TEST_F(PortDevices, ARemotePortIsTypedAfterItsEntryAndConnectOpensIt) {
+    PtyPair board(9);
+    Ser2net server(board.slavePath());
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    dialog().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
+
+    // The entry puts the scheme there; the user types host and port after it.
+    choose(RemoteEntry);
+    EXPECT_EQ(list().lineEdit()->text(), "rfc2217://");
+    EXPECT_EQ(portEntry(2), "");
+    QTest::keyClicks(list().lineEdit(), "127.0.0.1:" + QString::number(server.port()));
+    QTest::keyClick(list().lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(portEntry(2), server.url());
+    EXPECT_EQ(list().currentText(), server.url());
+    EXPECT_TRUE(boxes.requests().isEmpty());
+    EXPECT_EQ(session.ConnectionMode(), cmNone);
+
+    RunHandler([&] { dialog().Button2Click(); });
+    ASSERT_EQ(session.ConnectionMode(), cmRS232);
+    ASSERT_TRUE(session.TransmitText("AT\xff"));
+    EXPECT_EQ(board.receive(3), "AT\xff");
+    session.Close();
+
+    // The entry chosen and left without a host: nothing taken, nothing said.
+    dialog().show();
+    dialog().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog()));
+    choose(RemoteEntry);
+    dialog().BaudCombo->setFocus();
+    EXPECT_EQ(list().currentText(), server.url());
+    // A name without a port: said, and where the number still leads.
+    typeAndEnter(list().lineEdit(), "rfc2217://lab-server");
+    EXPECT_EQ(boxes.texts(),
+              QStringList({"rfc2217://lab-server is no remote serial port: give rfc2217:// with a "
+                           "host and a port from 1 to 65535, as in rfc2217://lab-server:7001; COM2 "
+                           "still leads to " +
+                           server.url() + "."}));
+    EXPECT_EQ(portEntry(2), server.url());
 }
 
 TEST_F(PortDevices, WhileShownTheListFollowsDevicesPluggedInAndOut) {

@@ -163,3 +163,35 @@ TEST_F(DevicePorts, ATypedPathThatExistsIsMappedAndOneThatDoesNotWritesNothing) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DevicePorts, ARemotePortIsMappedAsGivenOnceItNamesAHostAndAPort) {
+    const QByteArray before = "[Connection]\r\nPort=2\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
+    program.write(program.iniPath(), before);
+    // Not there to look at: a name with a host and a port is enough.
+    const TDevicePort mapped = MapDevicePort("RFC2217://lab-server:7001");
+    EXPECT_EQ(mapped.port, 2);
+    EXPECT_EQ(mapped.error, "");
+    EXPECT_EQ(port(2), "rfc2217://lab-server:7001");
+    EXPECT_EQ(PortDevicePath(2), "rfc2217://lab-server:7001");
+    // The same server again keeps its number.
+    const QByteArray after = program.read(program.iniPath());
+    EXPECT_EQ(MapDevicePort("rfc2217://lab-server:7001").port, 2);
+    EXPECT_EQ(program.read(program.iniPath()), after);
+
+    const TDevicePort bad = MapDevicePort("rfc2217://lab-server");
+    EXPECT_EQ(bad.port, 0);
+    EXPECT_EQ(bad.error, "give rfc2217:// with a host and a port from 1 to 65535, as in "
+                         "rfc2217://lab-server:7001.");
+
+    EXPECT_EQ(MapPortToTypedDevice(3, "rfc2217://10.0.0.7:2217"), "");
+    EXPECT_EQ(port(3), "rfc2217://10.0.0.7:2217");
+    EXPECT_EQ(MapPortToTypedDevice(3, "rfc2217://10.0.0.7"),
+              "rfc2217://10.0.0.7 is no remote serial port: give rfc2217:// with a host and a "
+              "port from 1 to 65535, as in rfc2217://lab-server:7001; COM3 still leads to "
+              "rfc2217://10.0.0.7:2217.");
+    EXPECT_EQ(port(3), "rfc2217://10.0.0.7:2217");
+}
+
+} // namespace
