@@ -57,7 +57,7 @@ sanitize: deps
 
 # Only the serial tests: they hold the program's threads (the comm event
 # thread, each port's reading thread); the rest runs on the GUI thread alone.
-TSAN_TESTS = serial_comm_test serial32_test
+TSAN_TESTS = platform_comm_test serial32_test
 tsan: deps
 	@[ -f $(TSAN_BUILD)/build.ninja ] || cmake -S . -B $(TSAN_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug -DVARNOLT_TSAN=ON

@@ -2,11 +2,11 @@
 
 #include "app/app_icon.h"
 #include "connect/ConnectForm.h"
-#include "platform/dialogs.h"
-#include "platform/profile.h"
+#include "platform/base/dialogs.h"
+#include "platform/files/profile.h"
 #include "plot/plot_window.h"
 #include "session/link_session.h"
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 #include "windows/About.h"
 #include "windows/Unit3.h"
 

@@ -5,13 +5,13 @@
 #include "app/command_line.h"
 #include "app/forms.h"
 #include "connect/ConnectForm.h"
-#include "platform/app_files.h"
-#include "platform/file_names.h"
-#include "platform/descriptors.h"
-#include "platform/memory_reserve.h"
+#include "platform/files/app_files.h"
+#include "platform/files/file_names.h"
+#include "platform/base/descriptors.h"
+#include "platform/base/memory_reserve.h"
 #include "platform/widgets/application.h"
 #include "session/device_ports.h"
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 #include "connect/ConnectForm.h"
 
 #include "connect/port_devices.h"
-#include "platform/app_files.h"
-#include "platform/dialogs.h"
-#include "platform/profile.h"
+#include "platform/files/app_files.h"
+#include "platform/base/dialogs.h"
+#include "platform/files/profile.h"
 #include "serial/serial32.h"
 #include "session/link_session.h"
 #include "session/serial_failure.h"

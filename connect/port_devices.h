@@ -9,7 +9,7 @@
 // is shown the devices are read again every second, so the list follows
 // devices plugged in and pulled out.
 
-#include "platform/serial_devices.h"
+#include "platform/devices/serial_devices.h"
 
 #include <QObject>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "net/Socket.h"
 
 #include "net/net_log.h"
-#include "platform/sockets_client.h"
-#include "platform/sockets_server.h"
+#include "platform/sockets/client.h"
+#include "platform/sockets/server.h"
 
 #include <QAbstractSocket>
 #include <QMetaEnum>

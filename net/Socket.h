@@ -5,7 +5,7 @@
 // runs on the GUI thread; the callbacks are called synchronously from the
 // socket events and from the operations below, and may nest.
 
-#include "platform/sockets.h"
+#include "platform/sockets/sockets.h"
 
 #include <QByteArray>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "plot/plot_canvas.h"
 
-#include "platform/clock.h"
-#include "platform/code_page.h"
+#include "platform/base/clock.h"
+#include "platform/base/code_page.h"
 #include "plot/plot_store.h"
 
 #include <QDateTime>

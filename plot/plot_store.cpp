@@ -1,6 +1,6 @@
 #include "plot/plot_store.h"
 
-#include "platform/memory_reserve.h"
+#include "platform/base/memory_reserve.h"
 
 #include <QDateTime>
 #include <algorithm>

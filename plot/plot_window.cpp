@@ -1,9 +1,9 @@
 #include "plot/plot_window.h"
 
-#include "platform/clock.h"
-#include "platform/code_page.h"
-#include "platform/dialogs.h"
-#include "platform/text_files.h"
+#include "platform/base/clock.h"
+#include "platform/base/code_page.h"
+#include "platform/base/dialogs.h"
+#include "platform/files/text_files.h"
 #include "plot/plot_canvas.h"
 
 #include <QBuffer>

@@ -12,8 +12,8 @@
 
 #include "platform/widgets/common_dialogs.h"
 #include "plot/plot_store.h"
-#include "terminal/plot_values.h"
-#include "terminal/received_lines.h"
+#include "terminal/core/plot_values.h"
+#include "terminal/core/received_lines.h"
 
 #include <QMainWindow>
 #include <vector>

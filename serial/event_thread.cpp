@@ -1,6 +1,6 @@
 #include "serial/event_thread.h"
 
-#include "platform/comm.h"
+#include "platform/comm/comm.h"
 
 namespace {
 

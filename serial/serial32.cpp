@@ -1,10 +1,10 @@
 #include "serial/serial32.h"
 
-#include "platform/comm.h"
-#include "platform/comm_device.h"
-#include "platform/dialogs.h"
-#include "platform/file_names.h"
-#include "platform/log.h"
+#include "platform/comm/comm.h"
+#include "platform/comm/device.h"
+#include "platform/base/dialogs.h"
+#include "platform/files/file_names.h"
+#include "platform/base/log.h"
 
 #include <QTimer>
 

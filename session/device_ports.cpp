@@ -1,11 +1,11 @@
 #include "session/device_ports.h"
 
-#include "platform/app_files.h"
+#include "platform/files/app_files.h"
 #include "platform/comm/remote_connect.h"
-#include "platform/comm_device.h"
-#include "platform/exceptions.h"
-#include "platform/file_names.h"
-#include "platform/profile.h"
+#include "platform/comm/device.h"
+#include "platform/base/exceptions.h"
+#include "platform/files/file_names.h"
+#include "platform/files/profile.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

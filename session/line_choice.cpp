@@ -1,7 +1,7 @@
 #include "session/line_choice.h"
 
-#include "platform/app_files.h"
-#include "platform/profile.h"
+#include "platform/files/app_files.h"
+#include "platform/files/profile.h"
 
 namespace {
 

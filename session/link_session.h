@@ -8,7 +8,7 @@
 // Everything runs on the GUI thread.
 
 #include "net/Socket.h"
-#include "platform/byte_ring.h"
+#include "platform/base/byte_ring.h"
 #include "session/connection_mode.h"
 #include "session/connection_request.h"
 #include "session/send_loss.h"

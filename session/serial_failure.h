@@ -4,7 +4,7 @@
 // naming the device, and what to do where there is something to do. A long
 // path loses its middle, so that the box stays as wide as a box.
 
-#include "platform/comm_error.h"
+#include "platform/comm/error.h"
 
 #include <QString>
 

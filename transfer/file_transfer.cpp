@@ -1,7 +1,7 @@
 #include "transfer/file_transfer.h"
 
-#include "platform/exceptions.h"
-#include "platform/file_names.h"
+#include "platform/base/exceptions.h"
+#include "platform/files/file_names.h"
 #include "serial/serial32.h"
 #include "session/link_session.h"
 #include "session/session_log.h"

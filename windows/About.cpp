@@ -1,7 +1,7 @@
 #include "windows/About.h"
 #include "platform/widgets/design_font.h"
 
-#include "platform/dialogs.h"
+#include "platform/base/dialogs.h"
 #include "windows/about_picture.h"
 
 #include <QLabel>

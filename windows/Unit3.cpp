@@ -1,9 +1,9 @@
 #include "windows/Unit3.h"
 #include "platform/widgets/design_font.h"
 
-#include "platform/app_files.h"
-#include "platform/dialogs.h"
-#include "platform/text_files.h"
+#include "platform/files/app_files.h"
+#include "platform/base/dialogs.h"
+#include "platform/files/text_files.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

@@ -7,8 +7,8 @@
 //
 //   bench_find [lines]      (3,000,000 by default)
 
-#include "terminal/terminal_find.h"
-#include "terminal/terminal_lines.h"
+#include "terminal/core/terminal_find.h"
+#include "terminal/core/terminal_lines.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "bench/flood/process_watch.h"
 #include "bench/flood/window_ping.h"
-#include "tests/e2e/x_display.h"
+#include "tests/support/x_display.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,7 +16,7 @@
 //
 //   bench_plot [seconds of data, default 3600] [folder for the pictures]
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "plot/plot_canvas.h"
 #include "plot/plot_window.h"
 #ifdef VARNOLT_BENCH_CHARTS

@@ -20,13 +20,13 @@
 
 #include "app/forms.h"
 #include "connect/ConnectForm.h"
-#include "platform/app_files.h"
-#include "platform/dialogs.h"
-#include "platform/profile.h"
+#include "platform/files/app_files.h"
+#include "platform/base/dialogs.h"
+#include "platform/files/profile.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/virtual_keys.h"
 #include "session/link_session.h"
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // then ReadByte that many times. Prints bytes per second and CPU per byte,
 // first draining as fast as the path allows, then on a 20 ms timer as the
 // main window does. The bytes are checked to arrive whole and in order.
-#include "platform/app_files.h"
-#include "platform/profile.h"
+#include "platform/files/app_files.h"
+#include "platform/files/profile.h"
 #include "serial/serial32.h"
 
 #include <QCoreApplication>

@@ -9,13 +9,13 @@
 
 #include "app/forms.h"
 #include "connect/ConnectForm.h"
-#include "platform/app_files.h"
-#include "platform/dialogs.h"
+#include "platform/files/app_files.h"
+#include "platform/base/dialogs.h"
 #include "platform/widgets/application.h"
 #include "session/link_session.h"
-#include "terminal/Unit1.h"
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/window/Unit1.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "platform/byte_ring.h"
+#include "platform/base/byte_ring.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "platform/conversions.h"
+#include "platform/base/conversions.h"
 
-#include "platform/exceptions.h"
+#include "platform/base/exceptions.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "platform/dialogs.h"
+#include "platform/base/dialogs.h"
 
-#include "platform/exceptions.h"
-#include "platform/memory_reserve.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/memory_reserve.h"
 
 #include <cstdio>
 #include <new>

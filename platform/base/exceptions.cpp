@@ -1,3 +1,3 @@
-#include "platform/exceptions.h"
+#include "platform/base/exceptions.h"
 
 Exception::Exception(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}

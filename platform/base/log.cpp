@@ -1,4 +1,4 @@
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 // Debug messages only, and those off by default: the log is for developers.
 Q_LOGGING_CATEGORY(lcSerial, "varnolt.serial", QtInfoMsg)

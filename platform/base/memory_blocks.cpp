@@ -1,4 +1,4 @@
-#include "platform/memory_blocks.h"
+#include "platform/base/memory_blocks.h"
 
 #include <cstdint>
 #include <new>

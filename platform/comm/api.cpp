@@ -1,13 +1,13 @@
 // The comm calls: each finds its object by handle and leaves its error for
 // GetLastError.
-#include "platform/comm.h"
+#include "platform/comm/comm.h"
 
 #include "platform/comm/remote_connect.h"
 #include "platform/comm/remote_port.h"
-#include "platform/comm_device.h"
-#include "platform/comm_event.h"
-#include "platform/comm_port.h"
-#include "platform/log.h"
+#include "platform/comm/device.h"
+#include "platform/comm/event.h"
+#include "platform/comm/port.h"
+#include "platform/base/log.h"
 
 #include <atomic>
 

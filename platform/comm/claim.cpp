@@ -1,7 +1,7 @@
-#include "platform/comm_claim.h"
+#include "platform/comm/claim.h"
 
-#include "platform/file_names.h"
-#include "platform/log.h"
+#include "platform/files/file_names.h"
+#include "platform/base/log.h"
 
 #include <QDir>
 #include <QFile>

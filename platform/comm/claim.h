@@ -4,7 +4,7 @@
 // (found in /proc), or a flock on it. A port we open is claimed with a lock
 // file of our own while it is open, where the lock folder lets us write.
 
-#include "platform/comm_error.h"
+#include "platform/comm/error.h"
 
 #include <QByteArray>
 #include <QString>

@@ -27,8 +27,8 @@
 // once as CE_IOE. The same thread sends what the port's send queue holds
 // (CommQueueWrite) as the device takes it.
 
-#include "platform/comm_error.h"
-#include "platform/comm_types.h"
+#include "platform/comm/error.h"
+#include "platform/comm/types.h"
 
 // The most the input queue holds: as much as the receive ring of a TCP link.
 constexpr DWORD CommInQueueLimit = 1000000;

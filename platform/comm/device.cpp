@@ -1,9 +1,9 @@
-#include "platform/comm_device.h"
+#include "platform/comm/device.h"
 
-#include "platform/app_files.h"
-#include "platform/comm_line.h"
-#include "platform/file_names.h"
-#include "platform/profile.h"
+#include "platform/files/app_files.h"
+#include "platform/comm/line.h"
+#include "platform/files/file_names.h"
+#include "platform/files/profile.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,8 +1,8 @@
 #pragma once
 // Where a comm device name leads, and how its device is opened.
 
-#include "platform/comm_claim.h"
-#include "platform/comm_error.h"
+#include "platform/comm/claim.h"
+#include "platform/comm/error.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "platform/comm_error.h"
+#include "platform/comm/error.h"
 
 #include <cerrno>
 #include <cstring>

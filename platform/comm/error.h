@@ -7,7 +7,7 @@
 // itself). Nothing here is shown to the user; whoever makes a message of a
 // failure can say why.
 
-#include "platform/comm_types.h"
+#include "platform/comm/types.h"
 
 #include <QString>
 

@@ -1,6 +1,7 @@
-#include "platform/comm_event.h"
+#include "platform/comm/event.h"
 
 #include "platform/comm/port_object.h"
+#include "platform/comm/port.h"
 
 #include <chrono>
 

@@ -2,7 +2,7 @@
 // The event object behind CreateEventA: a flag with a condition variable,
 // made and signalled without any system call.
 
-#include "platform/comm_handles.h"
+#include "platform/comm/handles.h"
 
 #include <condition_variable>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/comm_handles.h"
+#include "platform/comm/handles.h"
 
 #include <mutex>
 #include <vector>

@@ -3,7 +3,7 @@
 // in memory reached through its handle. Each handle value carries its slot's
 // generation, so a closed handle stays invalid after the slot is reused.
 
-#include "platform/comm_types.h"
+#include "platform/comm/types.h"
 
 #include <memory>
 

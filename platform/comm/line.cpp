@@ -1,4 +1,4 @@
-#include "platform/comm_line.h"
+#include "platform/comm/line.h"
 
 #include <QStringList>
 #include <atomic>

@@ -3,8 +3,8 @@
 // translated into them, the modem lines, the error counters. A call that can
 // fail gives its failure as a CommErrorInfo (failed() false on success).
 
-#include "platform/comm_error.h"
-#include "platform/comm_types.h"
+#include "platform/comm/error.h"
+#include "platform/comm/types.h"
 
 namespace comm {
 

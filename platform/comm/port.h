@@ -4,11 +4,12 @@
 // the comm events; the calls take bytes from the queue, write to the device
 // and wait for events.
 
-#include "platform/byte_ring.h"
-#include "platform/comm.h"
+#include "platform/base/byte_ring.h"
+#include "platform/comm/comm.h"
 #include "platform/comm/port_object.h"
-#include "platform/comm_claim.h"
-#include "platform/comm_line.h"
+#include "platform/comm/claim.h"
+#include "platform/comm/line.h"
+#include "platform/comm/handles.h"
 
 #include <QByteArray>
 #include <QString>
@@ -65,7 +66,7 @@ private:
     Port(int fd, const QByteArray& path, DeviceLock lock);
     Port(const Port&) = delete;
 
-    // comm_port_io.cpp: the reading thread and the events.
+    // port_io.cpp: the reading thread and the events.
     CommErrorInfo startIo();
     void stopIo();
     void ioLoop();

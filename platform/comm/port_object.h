@@ -7,9 +7,9 @@
 // apply settings and wait for events, as the comm calls of the same names
 // promise (platform/comm.h).
 
-#include "platform/comm_error.h"
-#include "platform/comm_handles.h"
-#include "platform/comm_types.h"
+#include "platform/comm/error.h"
+#include "platform/comm/handles.h"
+#include "platform/comm/types.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 // The send queue of a port: bytes handed over without waiting, as many as it
 // has room for, sent by the reading thread as the device takes them; lost
 // (and counted) only when the device takes nothing for a whole time-out.
-#include "platform/comm_port.h"
+#include "platform/comm/port.h"
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "platform/comm/remote_connect.h"
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 #include <cerrno>
 #include <condition_variable>

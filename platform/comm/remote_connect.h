@@ -5,7 +5,7 @@
 // connection dialog) waits a bounded time, never a name server's or a
 // dead host's.
 
-#include "platform/comm_error.h"
+#include "platform/comm/error.h"
 
 #include <QByteArray>
 #include <QString>

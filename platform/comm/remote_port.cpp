@@ -1,7 +1,7 @@
 #include "platform/comm/remote_port.h"
 
-#include "platform/comm_event.h"
-#include "platform/log.h"
+#include "platform/comm/event.h"
+#include "platform/base/log.h"
 
 #include <algorithm>
 #include <thread>

@@ -9,8 +9,8 @@
 // that takes no serial control (a plain TCP port) is a plain link: its
 // bytes pass as they are. A connection that ends is a device gone.
 
-#include "platform/byte_ring.h"
-#include "platform/comm.h"
+#include "platform/base/byte_ring.h"
+#include "platform/comm/comm.h"
 #include "platform/comm/port_object.h"
 #include "platform/comm/remote_connect.h"
 #include "platform/comm/rfc2217.h"

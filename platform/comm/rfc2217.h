@@ -9,7 +9,7 @@
 // it the server's bytes, sends what it makes and decides how long to wait.
 
 #include "platform/comm/telnet.h"
-#include "platform/comm_line.h"
+#include "platform/comm/line.h"
 
 #include <QByteArray>
 #include <cstdint>

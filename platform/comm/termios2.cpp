@@ -1,6 +1,6 @@
 // The kernel's termios2 takes any baud rate (BOTHER); its header cannot be
 // used beside <termios.h>, hence this file of its own.
-#include "platform/comm_line.h"
+#include "platform/comm/line.h"
 
 #include <asm/termbits.h>
 #include <cerrno>

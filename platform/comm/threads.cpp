@@ -1,4 +1,4 @@
-#include "platform/threads.h"
+#include "platform/comm/threads.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,5 +1,5 @@
 #pragma once
-// The types and values of the serial communications calls (platform/comm.h):
+// The types and values of the serial communications calls (platform/comm/comm.h):
 // handles, the device control block, the port status, the time-outs, the
 // overlapped record, and the numbers the serial component passes and reads.
 

@@ -1,4 +1,4 @@
-#include "platform/app_files.h"
+#include "platform/files/app_files.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "platform/append_file.h"
+#include "platform/files/append_file.h"
 
-#include "platform/exceptions.h"
-#include "platform/file_names.h"
+#include "platform/base/exceptions.h"
+#include "platform/files/file_names.h"
 
 #include <cerrno>
 #include <fcntl.h>

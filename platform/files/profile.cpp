@@ -1,9 +1,9 @@
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 
-#include "platform/conversions.h"
-#include "platform/exceptions.h"
-#include "platform/file_replace.h"
-#include "platform/log.h"
+#include "platform/base/conversions.h"
+#include "platform/base/exceptions.h"
+#include "platform/files/file_replace.h"
+#include "platform/base/log.h"
 
 #include <QFile>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "platform/text_files.h"
+#include "platform/files/text_files.h"
 
-#include "platform/exceptions.h"
-#include "platform/file_replace.h"
+#include "platform/base/exceptions.h"
+#include "platform/files/file_replace.h"
 
 #include <QFile>
 

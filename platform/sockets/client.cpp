@@ -1,7 +1,7 @@
-#include "platform/sockets_client.h"
+#include "platform/sockets/client.h"
 
-#include "platform/dialogs.h"
-#include "platform/sockets_events.h"
+#include "platform/base/dialogs.h"
+#include "platform/sockets/events.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

@@ -2,7 +2,7 @@
 // The client socket component: one non-blocking TCP connection to a host and
 // port, with its four events (OnConnect, OnRead, OnDisconnect, OnError).
 
-#include "platform/sockets.h"
+#include "platform/sockets/sockets.h"
 
 class QHostAddress;
 

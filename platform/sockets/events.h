@@ -2,7 +2,7 @@
 // Inside the socket layer: how the components deliver their events. Not for
 // callers of the components.
 
-#include "platform/sockets.h"
+#include "platform/sockets/sockets.h"
 
 #include <QString>
 

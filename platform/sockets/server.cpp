@@ -1,7 +1,7 @@
-#include "platform/sockets_server.h"
+#include "platform/sockets/server.h"
 
-#include "platform/descriptors.h"
-#include "platform/sockets_events.h"
+#include "platform/base/descriptors.h"
+#include "platform/sockets/events.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

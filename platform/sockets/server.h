@@ -4,7 +4,7 @@
 // four client events (OnClientConnect, OnClientRead, OnClientDisconnect,
 // OnClientError).
 
-#include "platform/sockets.h"
+#include "platform/sockets/sockets.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "platform/sockets.h"
+#include "platform/sockets/sockets.h"
 
-#include "platform/dialogs.h"
-#include "platform/sockets_events.h"
+#include "platform/base/dialogs.h"
+#include "platform/sockets/events.h"
 
 #include <QEvent>
 #include <QHostAddress>

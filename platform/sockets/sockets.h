@@ -4,7 +4,7 @@
 // the event loop; an exception that escapes an event handler goes to the
 // standard exception handler and the socket layer goes on.
 
-#include "platform/exceptions.h"
+#include "platform/base/exceptions.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "platform/widgets/application.h"
 
-#include "platform/dialogs.h"
+#include "platform/base/dialogs.h"
 
 #include <QMessageBox>
 

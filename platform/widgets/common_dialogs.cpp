@@ -1,6 +1,6 @@
 #include "platform/widgets/common_dialogs.h"
 
-#include "platform/file_names.h"
+#include "platform/files/file_names.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #include "platform/widgets/key_preview.h"
 
-#include "platform/dialogs.h"
+#include "platform/base/dialogs.h"
 #include "platform/widgets/virtual_keys.h"
 
 #include <QApplication>

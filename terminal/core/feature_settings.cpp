@@ -1,7 +1,7 @@
-#include "terminal/feature_settings.h"
+#include "terminal/core/feature_settings.h"
 
-#include "platform/file_names.h"
-#include "platform/profile.h"
+#include "platform/files/file_names.h"
+#include "platform/files/profile.h"
 
 #include <algorithm>
 

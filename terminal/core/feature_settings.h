@@ -12,8 +12,8 @@
 // not the default, or when the file holds the key already. So the settings
 // file of a run that used none of them stays exactly as it was.
 
-#include "terminal/highlight_rules.h"
-#include "terminal/receive_render.h"
+#include "terminal/core/highlight_rules.h"
+#include "terminal/core/receive_render.h"
 
 #include <QList>
 #include <QString>

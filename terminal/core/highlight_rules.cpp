@@ -1,6 +1,6 @@
-#include "terminal/highlight_rules.h"
+#include "terminal/core/highlight_rules.h"
 
-#include "platform/code_page.h"
+#include "platform/base/code_page.h"
 
 #include <QList>
 

@@ -8,8 +8,8 @@
 // is matched against the received text only, not the line's stamp; "whole
 // line" colours the stamp too.
 
-#include "terminal/terminal_find.h"
-#include "terminal/text_attr.h"
+#include "terminal/core/terminal_find.h"
+#include "terminal/core/text_attr.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
-#include "terminal/line_prefix.h"
+#include "terminal/core/line_prefix.h"
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 QByteArray LinePrefix(TLineTag Tag, TTimeStamps Stamps) {
     static const char* const tags[] = {"] REMOTE >", "] COMMAND>", "] LOCAL  >", " ] LOCAL  >",

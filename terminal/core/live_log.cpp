@@ -1,6 +1,6 @@
-#include "terminal/live_log.h"
+#include "terminal/core/live_log.h"
 
-#include "terminal/terminal_lines.h"
+#include "terminal/core/terminal_lines.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 // sequences and line ends included (WriteRaw), and none of the view's lines:
 // a file that `cat` plays back as the device printed it.
 
-#include "platform/append_file.h"
+#include "platform/files/append_file.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "terminal/plot_values.h"
+#include "terminal/core/plot_values.h"
 
-#include "platform/code_page.h"
+#include "platform/base/code_page.h"
 
 #include <charconv>
 #include <cmath>

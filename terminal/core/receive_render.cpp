@@ -1,9 +1,9 @@
-#include "terminal/receive_render.h"
+#include "terminal/core/receive_render.h"
 
-#include "terminal/highlight_rules.h"
-#include "terminal/line_prefix.h"
-#include "terminal/sgr.h"
-#include "terminal/terminal_lines.h"
+#include "terminal/core/highlight_rules.h"
+#include "terminal/core/line_prefix.h"
+#include "terminal/core/sgr.h"
+#include "terminal/core/terminal_lines.h"
 
 #include <QByteArray>
 #include <algorithm>

@@ -24,9 +24,9 @@
 //   mode shows every byte, sequences included.
 // Highlight rules colour the received lines in ASCII as they are written.
 
-#include "terminal/escape_parser.h"
-#include "terminal/line_prefix.h"
-#include "terminal/text_attr.h"
+#include "terminal/core/escape_parser.h"
+#include "terminal/core/line_prefix.h"
+#include "terminal/core/text_attr.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
-#include "terminal/received_lines.h"
+#include "terminal/core/received_lines.h"
 
-#include "terminal/terminal_lines.h"
+#include "terminal/core/terminal_lines.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 // of range ends the sequence there, as its length is then unknown; bytes
 // other than digits, ";" and ":" make the sequence change nothing.
 
-#include "terminal/text_attr.h"
+#include "terminal/core/text_attr.h"
 
 #include <QByteArrayView>
 

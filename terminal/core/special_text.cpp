@@ -1,6 +1,6 @@
-#include "terminal/special_text.h"
+#include "terminal/core/special_text.h"
 
-#include "platform/conversions.h"
+#include "platform/base/conversions.h"
 
 namespace {
 

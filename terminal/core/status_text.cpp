@@ -1,6 +1,6 @@
-#include "terminal/status_text.h"
+#include "terminal/core/status_text.h"
 
-#include "platform/conversions.h"
+#include "platform/base/conversions.h"
 
 QByteArray ConnectionText(const TConnectionTextInput& in) {
     switch (in.mode) {

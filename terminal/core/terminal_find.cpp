@@ -1,6 +1,6 @@
-#include "terminal/terminal_find.h"
+#include "terminal/core/terminal_find.h"
 
-#include "terminal/terminal_lines.h"
+#include "terminal/core/terminal_lines.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "terminal/terminal_lines.h"
+#include "terminal/core/terminal_lines.h"
 
-#include "platform/memory_reserve.h"
-#include "platform/text_files.h"
+#include "platform/base/memory_reserve.h"
+#include "platform/files/text_files.h"
 
 #include <cstring>
 #include <new>

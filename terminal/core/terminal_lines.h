@@ -12,8 +12,8 @@
 // A line may carry runs of colour and style (text_attr.h), stored after its
 // text in the same block: a line without them costs nothing more.
 
-#include "platform/memory_blocks.h"
-#include "terminal/text_attr.h"
+#include "platform/base/memory_blocks.h"
+#include "terminal/core/text_attr.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

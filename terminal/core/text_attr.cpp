@@ -1,4 +1,4 @@
-#include "terminal/text_attr.h"
+#include "terminal/core/text_attr.h"
 
 void TAttrRuns::Set(qsizetype column, const TTextAttr& attr) {
     const auto at = uint32_t(column);

@@ -1,7 +1,7 @@
-#include "terminal/find_bar.h"
+#include "terminal/view/find_bar.h"
 
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

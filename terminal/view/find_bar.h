@@ -15,7 +15,7 @@
 // until it has the answer. Enter again while the same search runs leaves it
 // running.
 
-#include "terminal/terminal_find.h"
+#include "terminal/core/terminal_find.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "terminal/terminal_glyphs.h"
+#include "terminal/view/terminal_glyphs.h"
 
-#include "terminal/terminal_palette.h"
+#include "terminal/view/terminal_palette.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>

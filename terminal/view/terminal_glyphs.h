@@ -13,7 +13,7 @@
 // italic bytes come from the bold and italic forms of the font, each made
 // once when first needed, and sit in the cells of the regular font.
 
-#include "terminal/terminal_lines.h"
+#include "terminal/core/terminal_lines.h"
 
 #include <QByteArrayView>
 #include <QColor>

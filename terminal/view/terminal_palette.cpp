@@ -1,4 +1,4 @@
-#include "terminal/terminal_palette.h"
+#include "terminal/view/terminal_palette.h"
 
 #include <array>
 

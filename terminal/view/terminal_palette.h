@@ -6,7 +6,7 @@
 // foreground and background, faint mixes the foreground halfway towards
 // the background.
 
-#include "terminal/text_attr.h"
+#include "terminal/core/text_attr.h"
 
 #include <QColor>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "terminal/terminal_view.h"
+#include "terminal/view/terminal_view.h"
 
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_palette.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_palette.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -12,8 +12,8 @@
 // table made once per font (TerminalGlyphs), so painting costs the same
 // whatever the lines hold.
 
-#include "terminal/terminal_find.h"
-#include "terminal/terminal_glyphs.h"
+#include "terminal/core/terminal_find.h"
+#include "terminal/view/terminal_glyphs.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArray>

@@ -1,15 +1,15 @@
 // TForm1: lifecycle: creation, first showing, the first tick, Connect,
 // Disconnect, the serial error counter, the status refresh, closing.
 
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
-#include "platform/app_files.h"
-#include "platform/clock.h"
-#include "platform/code_page.h"
-#include "platform/descriptors.h"
-#include "platform/dialogs.h"
-#include "platform/memory_reserve.h"
-#include "platform/profile.h"
+#include "platform/files/app_files.h"
+#include "platform/base/clock.h"
+#include "platform/base/code_page.h"
+#include "platform/base/descriptors.h"
+#include "platform/base/dialogs.h"
+#include "platform/base/memory_reserve.h"
+#include "platform/files/profile.h"
 #include "platform/widgets/key_preview.h"
 #include "platform/widgets/virtual_keys.h"
 #include "transfer/file_transfer.h"

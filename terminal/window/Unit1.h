@@ -9,13 +9,13 @@
 
 #include "platform/widgets/common_dialogs.h"
 #include "session/link_session.h"
-#include "terminal/feature_settings.h"
-#include "terminal/highlight_rules.h"
-#include "terminal/line_prefix.h"
-#include "terminal/live_log.h"
-#include "terminal/other_windows.h"
-#include "terminal/receive_render.h"
-#include "terminal/received_lines.h"
+#include "terminal/core/feature_settings.h"
+#include "terminal/core/highlight_rules.h"
+#include "terminal/core/line_prefix.h"
+#include "terminal/core/live_log.h"
+#include "terminal/window/other_windows.h"
+#include "terminal/core/receive_render.h"
+#include "terminal/core/received_lines.h"
 
 #include <QDeadlineTimer>
 #include <QMainWindow>

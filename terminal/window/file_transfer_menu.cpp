@@ -4,13 +4,13 @@
 // its menu opens them and they write into its view about the session it
 // holds, as the find bar does.
 
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
-#include "platform/dialogs.h"
-#include "platform/file_names.h"
-#include "terminal/receive_file_dialog.h"
-#include "terminal/send_file_dialog.h"
-#include "terminal/transfer_progress.h"
+#include "platform/base/dialogs.h"
+#include "platform/files/file_names.h"
+#include "terminal/window/receive_file_dialog.h"
+#include "terminal/window/send_file_dialog.h"
+#include "terminal/window/transfer_progress.h"
 #include "transfer/file_transfer.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 // TForm1: Edit > Find. The find bar does the searching; the window opens it.
 
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
-#include "terminal/find_bar.h"
+#include "terminal/view/find_bar.h"
 
 void TForm1::Find1Click() {
     FindBar->Open();

@@ -1,12 +1,12 @@
 // TForm1: the controls and menus of the main window.
 
 #include "platform/widgets/design_font.h"
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
-#include "platform/dialogs.h"
+#include "platform/base/dialogs.h"
 #include "platform/widgets/status_bar.h"
-#include "terminal/find_bar.h"
-#include "terminal/terminal_view.h"
+#include "terminal/view/find_bar.h"
+#include "terminal/view/terminal_view.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
-#include "terminal/highlights_dialog.h"
+#include "terminal/window/highlights_dialog.h"
 
-#include "platform/code_page.h"
-#include "platform/dialogs.h"
-#include "terminal/terminal_palette.h"
+#include "platform/base/code_page.h"
+#include "platform/base/dialogs.h"
+#include "terminal/view/terminal_palette.h"
 
 #include <QColorDialog>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 // removed and moved up and down; OK keeps the list, unless a switched-on
 // rule's regular expression is broken, which is said.
 
-#include "terminal/highlight_rules.h"
+#include "terminal/core/highlight_rules.h"
 
 #include <QDialog>
 #include <QList>

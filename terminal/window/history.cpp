@@ -1,9 +1,9 @@
 // TForm1: the command history: the list, its commands, its file.
 
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
-#include "platform/app_files.h"
-#include "platform/text_files.h"
+#include "platform/files/app_files.h"
+#include "platform/files/text_files.h"
 #include "platform/widgets/virtual_keys.h"
 
 #include <QLineEdit>

@@ -5,13 +5,13 @@
 // cut loses at most the last second. Syncing every 20 ms tick instead would
 // hold the window up for a disk's flush time fifty times a second.
 
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
-#include "platform/dialogs.h"
-#include "platform/file_names.h"
+#include "platform/base/dialogs.h"
+#include "platform/files/file_names.h"
 #include "platform/widgets/status_bar.h"
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // they exist; the main window reaches them through nothing else.
 
 #include "session/connection_request.h"
-#include "terminal/received_lines.h"
+#include "terminal/core/received_lines.h"
 
 #include <QByteArray>
 #include <functional>

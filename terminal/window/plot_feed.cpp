@@ -2,10 +2,10 @@
 // the received lines the view completed, as the view ended them; a point
 // clicked in the plot brings its line into sight here.
 
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // TForm1: the receive tick and the terminal view's commands.
 
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
-#include "platform/dialogs.h"
-#include "platform/memory_reserve.h"
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "platform/base/dialogs.h"
+#include "platform/base/memory_reserve.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 
 #include <QAction>
 #include <QSignalBlocker>

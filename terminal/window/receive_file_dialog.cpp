@@ -1,4 +1,4 @@
-#include "terminal/receive_file_dialog.h"
+#include "terminal/window/receive_file_dialog.h"
 
 #include "transfer/transfer_text.h"
 

@@ -1,10 +1,10 @@
 // TForm1: a function key sent again and again (Function Keys page, Repeat).
 
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "platform/widgets/virtual_keys.h"
-#include "terminal/status_text.h"
+#include "terminal/core/status_text.h"
 
 #include <QComboBox>
 #include <QLabel>

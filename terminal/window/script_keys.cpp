@@ -1,10 +1,10 @@
 // TForm1: the script panel and the function keys.
 
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
-#include "platform/text_files.h"
+#include "platform/files/text_files.h"
 #include "platform/widgets/virtual_keys.h"
-#include "terminal/special_text.h"
+#include "terminal/core/special_text.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "terminal/send_file_dialog.h"
+#include "terminal/window/send_file_dialog.h"
 
 #include "platform/widgets/common_dialogs.h"
 #include "transfer/transfer_text.h"

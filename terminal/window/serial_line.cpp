@@ -2,15 +2,15 @@
 // port refused at connect, a device that went away and came back and
 // whether to wait for it, bytes that could not be sent, DTR, RTS and break.
 
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
-#include "platform/app_files.h"
-#include "platform/code_page.h"
-#include "platform/dialogs.h"
-#include "platform/profile.h"
+#include "platform/files/app_files.h"
+#include "platform/base/code_page.h"
+#include "platform/base/dialogs.h"
+#include "platform/files/profile.h"
 #include "platform/widgets/status_bar.h"
 #include "serial/serial32.h"
-#include "terminal/status_text.h"
+#include "terminal/core/status_text.h"
 
 #include <QAction>
 #include <QLabel>

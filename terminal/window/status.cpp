@@ -1,11 +1,11 @@
 // TForm1: the status bar, the caption and title, the command log, and the
 // TCP/IP link's reports.
 
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
-#include "platform/dialogs.h"
+#include "platform/base/dialogs.h"
 #include "platform/widgets/status_bar.h"
-#include "terminal/status_text.h"
+#include "terminal/core/status_text.h"
 
 #include <QPushButton>
 

@@ -1,4 +1,4 @@
-#include "terminal/transfer_progress.h"
+#include "terminal/window/transfer_progress.h"
 
 #include "transfer/file_transfer.h"
 #include "transfer/transfer_text.h"

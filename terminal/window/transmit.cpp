@@ -1,9 +1,9 @@
 // TForm1: the transmit paths (send box, special text) and the local echo.
 
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
 #include "platform/widgets/virtual_keys.h"
-#include "terminal/special_text.h"
+#include "terminal/core/special_text.h"
 
 #include <QLineEdit>
 #include <QTimer>

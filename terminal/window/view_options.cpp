@@ -2,13 +2,13 @@
 // Highlights... and Wrap Long Lines, each remembered, each off at first; and
 // the status bar's one hint when the received lines end with LF alone.
 
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 
-#include "platform/dialogs.h"
+#include "platform/base/dialogs.h"
 #include "platform/widgets/status_bar.h"
-#include "terminal/highlights_dialog.h"
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/window/highlights_dialog.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -3,8 +3,8 @@
 // branches and its messages.
 
 #include "connect/ConnectForm.h"
-#include "platform/dialogs.h"
-#include "platform/profile.h"
+#include "platform/base/dialogs.h"
+#include "platform/files/profile.h"
 #include "serial/serial32.h"
 #include "session/link_session.h"
 #include "tests/support/dialog_capture.h"

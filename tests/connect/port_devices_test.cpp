@@ -5,7 +5,7 @@
 
 #include "connect/ConnectForm.h"
 #include "connect/port_devices.h"
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 #include "serial/serial32.h"
 #include "session/link_session.h"
 #include "tests/support/dialog_capture.h"

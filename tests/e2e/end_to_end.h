@@ -7,7 +7,7 @@
 #include "tests/e2e/expected_lines.h"
 #include "tests/e2e/program_folder.h"
 #include "tests/e2e/varnolt_user.h"
-#include "tests/e2e/x_display.h"
+#include "tests/support/x_display.h"
 #include "tests/support/loopback_peer.h"
 
 #include <QMap>

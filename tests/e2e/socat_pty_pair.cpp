@@ -1,6 +1,6 @@
 #include "tests/e2e/socat_pty_pair.h"
 
-#include "tests/e2e/x_display.h"
+#include "tests/support/x_display.h"
 
 #include <QDir>
 #include <QFileInfo>

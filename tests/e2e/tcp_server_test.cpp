@@ -1,7 +1,7 @@
 // The program as a TCP server: a client on 127.0.0.1 connects, both sides
 // send, the client leaves; the caption follows each step.
 
-#include "platform/descriptors.h"
+#include "platform/base/descriptors.h"
 #include "tests/e2e/end_to_end.h"
 #include "tests/support/raw_clients.h"
 

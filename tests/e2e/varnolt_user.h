@@ -6,7 +6,7 @@
 // and returns false when it did not come in time.
 
 #include "tests/e2e/program_folder.h"
-#include "tests/e2e/x_display.h"
+#include "tests/support/x_display.h"
 
 #include <QProcess>
 #include <QRegularExpression>

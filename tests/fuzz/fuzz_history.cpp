@@ -1,7 +1,7 @@
 // The history file format on any bytes: SplitLines, and now and then a save
 // and a load through a real file.
 
-#include "platform/text_files.h"
+#include "platform/files/text_files.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #include <QDir>

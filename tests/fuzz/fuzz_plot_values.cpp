@@ -5,7 +5,7 @@
 // of the formats gives nothing; every value reads back from its shortest
 // text; and the view's line ends and dots round a line change nothing.
 
-#include "terminal/plot_values.h"
+#include "terminal/core/plot_values.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #include <charconv>

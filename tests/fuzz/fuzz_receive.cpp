@@ -14,10 +14,10 @@
 // the batch length (0-15, then steps of 24). An empty batch moves the
 // options on to the next of the six.
 
-#include "platform/clock.h"
-#include "terminal/escape_parser.h"
-#include "terminal/receive_render.h"
-#include "terminal/terminal_lines.h"
+#include "platform/base/clock.h"
+#include "terminal/core/escape_parser.h"
+#include "terminal/core/receive_render.h"
+#include "terminal/core/terminal_lines.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // and of names found in the file, then one write, which must change only its
 // own line and read back by the store's rules.
 
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #include <QDir>

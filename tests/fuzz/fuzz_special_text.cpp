@@ -1,9 +1,9 @@
 // DecodeSpecial on any bytes: either bytes no longer than the text, or an
 // EConvertError that names the three-character number field that failed.
 
-#include "platform/conversions.h"
-#include "platform/exceptions.h"
-#include "terminal/special_text.h"
+#include "platform/base/conversions.h"
+#include "platform/base/exceptions.h"
+#include "terminal/core/special_text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #include <cstdint>

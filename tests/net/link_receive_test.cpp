@@ -1,4 +1,4 @@
-#include "platform/sockets.h"
+#include "platform/sockets/sockets.h"
 #include "tests/net/link_recorder.h"
 #include "tests/support/dialog_capture.h"
 

@@ -1,7 +1,7 @@
 // A server under load: many clients at once, and more clients than the
 // process has descriptors to spare.
 
-#include "platform/descriptors.h"
+#include "platform/base/descriptors.h"
 #include "tests/net/link_recorder.h"
 #include "tests/support/dialog_capture.h"
 #include "tests/support/raw_clients.h"

@@ -2,9 +2,9 @@
 // A serial component in a program folder of its own, with COM1 a pty pair
 // and every box it would show captured.
 
-#include "platform/comm.h"
+#include "platform/comm/comm.h"
 #include "serial/serial32.h"
-#include "tests/serial/serial_wait.h"
+#include "tests/support/serial_wait.h"
 #include "tests/support/dialog_capture.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_program.h"

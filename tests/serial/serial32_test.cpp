@@ -1,8 +1,8 @@
 // TSerial32: settings, reopen rules, bytes both ways, errors and their report.
 #include "tests/serial/serial32_fixture.h"
 
-#include "platform/comm_line.h"
-#include "platform/profile.h"
+#include "platform/comm/line.h"
+#include "platform/files/profile.h"
 #include "tests/support/log_capture.h"
 
 #include <QElapsedTimer>

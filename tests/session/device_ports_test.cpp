@@ -1,7 +1,7 @@
 // COM numbers and devices through [Ports] of the settings file, with real
 // files standing in for devices in a temp program folder.
 
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 #include "session/device_ports.h"
 #include "tests/support/temp_program.h"
 

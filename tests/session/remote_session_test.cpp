@@ -2,8 +2,8 @@
 // pair behind COM5, a plain TCP port, a server that reports line errors,
 // hosts that cannot be reached, and a server that goes away and comes back.
 
-#include "platform/app_files.h"
-#include "platform/profile.h"
+#include "platform/files/app_files.h"
+#include "platform/files/profile.h"
 #include "serial/serial32.h"
 #include "session/serial_failure.h"
 #include "tests/session/session_fixture.h"

@@ -1,8 +1,8 @@
 // What the user reads when a serial port does not open, for each cause.
 #include "session/serial_failure.h"
 
-#include "platform/comm_claim.h"
-#include "platform/profile.h"
+#include "platform/comm/claim.h"
+#include "platform/files/profile.h"
 #include "serial/serial32.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_program.h"

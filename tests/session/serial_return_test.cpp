@@ -2,9 +2,9 @@
 // path: a pty pair whose master side is closed, and a new one behind the
 // same link, as a USB adapter's /dev/serial/by-id name survives a new ttyUSBn.
 
-#include "platform/app_files.h"
-#include "platform/comm.h"
-#include "platform/profile.h"
+#include "platform/files/app_files.h"
+#include "platform/comm/comm.h"
+#include "platform/files/profile.h"
 #include "serial/serial32.h"
 #include "tests/session/session_fixture.h"
 #include "tests/support/cpu_time.h"

@@ -1,6 +1,6 @@
 // The session on a serial port: a pty pair stands in for the device on COM3.
 
-#include "platform/comm.h"
+#include "platform/comm/comm.h"
 #include "serial/serial32.h"
 #include "session/line_choice.h"
 #include "tests/session/session_fixture.h"

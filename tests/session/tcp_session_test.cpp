@@ -1,7 +1,7 @@
 // The session over TCP: opening from a request, link reports, receiving
 // through the ring, sending, counting and closing, against loopback peers.
 
-#include "platform/exceptions.h"
+#include "platform/base/exceptions.h"
 #include "tests/session/session_fixture.h"
 
 #include <QTcpServer>

@@ -1,7 +1,7 @@
 #pragma once
 // Captures every box the program would show, for as long as it lives.
 
-#include "platform/dialogs.h"
+#include "platform/base/dialogs.h"
 
 #include <QList>
 #include <QStringList>

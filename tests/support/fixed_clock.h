@@ -2,7 +2,7 @@
 // Sets the clock to a given moment for as long as it lives; advance() and
 // advanceMs() move it.
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 class FixedClock {
 public:

@@ -1,9 +1,9 @@
 #include "tests/support/main_window.h"
 
-#include "platform/dialogs.h"
+#include "platform/base/dialogs.h"
 #include "platform/widgets/status_bar.h"
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 
 #include <QLineEdit>
 #include <QRadioButton>

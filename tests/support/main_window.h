@@ -7,7 +7,7 @@
 #include "app/forms.h"
 #include "connect/ConnectForm.h"
 #include "session/link_session.h"
-#include "terminal/Unit1.h"
+#include "terminal/window/Unit1.h"
 #include "tests/support/dialog_capture.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/temp_program.h"

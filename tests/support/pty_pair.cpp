@@ -1,8 +1,8 @@
 #include "tests/support/pty_pair.h"
 
-#include "platform/app_files.h"
-#include "platform/comm_claim.h"
-#include "platform/profile.h"
+#include "platform/files/app_files.h"
+#include "platform/comm/claim.h"
+#include "platform/files/profile.h"
 
 #include <QElapsedTimer>
 #include <QFile>

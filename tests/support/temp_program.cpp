@@ -1,6 +1,6 @@
 #include "tests/support/temp_program.h"
 
-#include "platform/app_files.h"
+#include "platform/files/app_files.h"
 
 #include <QFile>
 #include <algorithm>

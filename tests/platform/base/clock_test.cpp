@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/support/fixed_clock.h"
 
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
-#include "platform/conversions.h"
-#include "platform/exceptions.h"
+#include "platform/base/conversions.h"
+#include "platform/base/exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/descriptors.h"
+#include "platform/base/descriptors.h"
 #include "tests/support/resource_limit.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "platform/dialogs.h"
-#include "platform/exceptions.h"
+#include "platform/base/dialogs.h"
+#include "platform/base/exceptions.h"
 #include "tests/support/dialog_capture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // TMemoryBlock: large blocks made present up front.
-#include "platform/memory_blocks.h"
+#include "platform/base/memory_blocks.h"
 
 #include <gtest/gtest.h>
 #include <utility>

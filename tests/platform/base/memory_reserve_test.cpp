@@ -1,4 +1,4 @@
-#include "platform/memory_reserve.h"
+#include "platform/base/memory_reserve.h"
 #include "tests/support/resource_limit.h"
 
 #include <fstream>

@@ -1,8 +1,8 @@
 // A port that someone else holds stays theirs: lock files, other openers,
 // flocks; and the lock file of our own while a port is open.
-#include "platform/comm.h"
-#include "platform/comm_claim.h"
-#include "platform/comm_line.h"
+#include "platform/comm/comm.h"
+#include "platform/comm/claim.h"
+#include "platform/comm/line.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_program.h"
 

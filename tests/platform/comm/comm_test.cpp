@@ -1,12 +1,12 @@
 // The comm calls over pseudo-terminal pairs.
-#include "platform/comm.h"
-#include "platform/comm_line.h"
-#include "tests/serial/serial_wait.h"
+#include "platform/comm/comm.h"
+#include "platform/comm/line.h"
+#include "tests/support/serial_wait.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_program.h"
 
-#include "platform/comm_device.h"
+#include "platform/comm/device.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The thread object: hand-offs to the GUI thread, waiting, disposal.
-#include "platform/threads.h"
-#include "tests/serial/serial_wait.h"
+#include "platform/comm/threads.h"
+#include "tests/support/serial_wait.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -2,7 +2,7 @@
 // reports and a by-id folder of links: real files in a temp folder stand in
 // for the devices.
 
-#include "platform/serial_devices.h"
+#include "platform/devices/serial_devices.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // File names keep their bytes from the system to the program's text and
 // back, UTF-8 or not; and a name Qt's file dialog mangled finds its file.
-#include "platform/file_names.h"
+#include "platform/files/file_names.h"
 #include "tests/support/temp_program.h"
 
 #include <QDir>

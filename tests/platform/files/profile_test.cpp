@@ -1,5 +1,5 @@
-#include "platform/exceptions.h"
-#include "platform/profile.h"
+#include "platform/base/exceptions.h"
+#include "platform/files/profile.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_program.h"

@@ -1,5 +1,5 @@
-#include "platform/exceptions.h"
-#include "platform/text_files.h"
+#include "platform/base/exceptions.h"
+#include "platform/files/text_files.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_program.h"
 

@@ -1,7 +1,7 @@
-#include "platform/exceptions.h"
-#include "platform/sockets.h"
-#include "platform/sockets_client.h"
-#include "platform/sockets_server.h"
+#include "platform/base/exceptions.h"
+#include "platform/sockets/sockets.h"
+#include "platform/sockets/client.h"
+#include "platform/sockets/server.h"
 #include "tests/support/dialog_capture.h"
 #include "tests/support/loopback_peer.h"
 

@@ -2,8 +2,8 @@
 // with each line-end choice and colours on and off: every line as the rules
 // say, whatever the ticks' cuts.
 
-#include "terminal/receive_render.h"
-#include "terminal/terminal_lines.h"
+#include "terminal/core/receive_render.h"
+#include "terminal/core/terminal_lines.h"
 #include "tests/support/device_output.h"
 #include "tests/support/fixed_clock.h"
 

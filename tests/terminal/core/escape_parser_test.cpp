@@ -1,4 +1,4 @@
-#include "terminal/escape_parser.h"
+#include "terminal/core/escape_parser.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>

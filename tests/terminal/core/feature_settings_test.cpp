@@ -1,5 +1,5 @@
-#include "platform/profile.h"
-#include "terminal/feature_settings.h"
+#include "platform/files/profile.h"
+#include "terminal/core/feature_settings.h"
 #include "tests/support/temp_program.h"
 
 #include <gtest/gtest.h>

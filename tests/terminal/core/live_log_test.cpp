@@ -1,10 +1,10 @@
 // The live log over real files in a temp folder: what goes in and when,
 // the same bytes as Save Terminal Data, and a disk that fills up.
 
-#include "platform/exceptions.h"
-#include "terminal/live_log.h"
-#include "terminal/receive_render.h"
-#include "terminal/terminal_lines.h"
+#include "platform/base/exceptions.h"
+#include "terminal/core/live_log.h"
+#include "terminal/core/receive_render.h"
+#include "terminal/core/terminal_lines.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/temp_program.h"

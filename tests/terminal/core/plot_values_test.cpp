@@ -1,4 +1,4 @@
-#include "terminal/plot_values.h"
+#include "terminal/core/plot_values.h"
 
 #include <gtest/gtest.h>
 

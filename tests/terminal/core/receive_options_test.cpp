@@ -1,9 +1,9 @@
 // The receive tick's two choices: which bytes end a line, and ANSI colours;
 // and highlight rules over the lines they make.
 
-#include "terminal/highlight_rules.h"
-#include "terminal/receive_render.h"
-#include "terminal/terminal_lines.h"
+#include "terminal/core/highlight_rules.h"
+#include "terminal/core/receive_render.h"
+#include "terminal/core/terminal_lines.h"
 #include "tests/support/fixed_clock.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The received lines the view completes, as the plot reads them.
 
-#include "terminal/line_prefix.h"
-#include "terminal/receive_render.h"
-#include "terminal/received_lines.h"
-#include "terminal/terminal_lines.h"
+#include "terminal/core/line_prefix.h"
+#include "terminal/core/receive_render.h"
+#include "terminal/core/received_lines.h"
+#include "terminal/core/terminal_lines.h"
 #include "tests/support/fixed_clock.h"
 
 #include <gtest/gtest.h>

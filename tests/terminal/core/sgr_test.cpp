@@ -1,4 +1,4 @@
-#include "terminal/sgr.h"
+#include "terminal/core/sgr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/exceptions.h"
-#include "terminal/special_text.h"
+#include "platform/base/exceptions.h"
+#include "terminal/core/special_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal/status_text.h"
+#include "terminal/core/status_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "terminal/receive_render.h"
-#include "terminal/terminal_find.h"
-#include "terminal/terminal_lines.h"
+#include "terminal/core/receive_render.h"
+#include "terminal/core/terminal_find.h"
+#include "terminal/core/terminal_lines.h"
 #include "tests/support/fixed_clock.h"
 
 #include <gtest/gtest.h>

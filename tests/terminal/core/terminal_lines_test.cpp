@@ -1,5 +1,5 @@
-#include "platform/exceptions.h"
-#include "terminal/terminal_lines.h"
+#include "platform/base/exceptions.h"
+#include "terminal/core/terminal_lines.h"
 #include "tests/support/temp_program.h"
 
 #include <QSignalSpy>

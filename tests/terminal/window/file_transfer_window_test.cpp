@@ -3,9 +3,9 @@
 // against lrzsz behind socat on a pty pair.
 
 #include "serial/serial32.h"
-#include "terminal/receive_file_dialog.h"
-#include "terminal/send_file_dialog.h"
-#include "terminal/transfer_progress.h"
+#include "terminal/window/receive_file_dialog.h"
+#include "terminal/window/send_file_dialog.h"
+#include "terminal/window/transfer_progress.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/main_window.h"
 #include "tests/support/peer_process.h"

@@ -3,8 +3,8 @@
 // script saved by hand. A file-size limit stands in for the full disk.
 
 #include "platform/widgets/common_dialogs.h"
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/main_window.h"
 

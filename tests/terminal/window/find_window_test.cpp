@@ -2,9 +2,9 @@
 // real peer fills; the function keys still send from inside it; Enter
 // finds instead of sending; Escape closes it.
 
-#include "terminal/find_bar.h"
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/view/find_bar.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 #include "tests/support/main_window.h"
 
 #include <QAction>

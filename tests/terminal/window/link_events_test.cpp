@@ -3,8 +3,8 @@
 // that cannot listen, and a flood that outgrows memory. Real loopback peers;
 // the receive tick by hand.
 
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 #include "tests/support/main_window.h"
 
 #include <QCheckBox>

@@ -4,8 +4,8 @@
 
 #include "platform/widgets/common_dialogs.h"
 #include "platform/widgets/status_bar.h"
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/main_window.h"
 

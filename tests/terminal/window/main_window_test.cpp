@@ -1,12 +1,12 @@
 // The main window as the user meets it: start, connect, receive, status,
 // view commands and close. Real loopback peers; the receive tick by hand.
 
-#include "platform/clock.h"
-#include "platform/profile.h"
+#include "platform/base/clock.h"
+#include "platform/files/profile.h"
 #include "platform/widgets/common_dialogs.h"
 #include "platform/widgets/status_bar.h"
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/main_window.h"
 

@@ -3,9 +3,9 @@
 // says memory ran out, and what the view shows can then still be saved
 // through the real file dialog.
 
-#include "platform/memory_reserve.h"
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "platform/base/memory_reserve.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 #include "tests/support/main_window.h"
 #include "tests/support/resource_limit.h"
 

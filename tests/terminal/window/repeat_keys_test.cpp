@@ -2,8 +2,8 @@
 // hand and the clock fixed: what each send does, what stops it, what is
 // remembered.
 
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/main_window.h"
 

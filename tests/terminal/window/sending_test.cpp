@@ -2,8 +2,8 @@
 // the script panel and the function keys, against a real loopback peer.
 
 #include "platform/widgets/common_dialogs.h"
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/main_window.h"
 

@@ -1,8 +1,8 @@
 // View > Time Stamps with Milliseconds: every source of lines stamps them
 // alike, the choice is remembered, and without it the lines are as before.
 
-#include "terminal/terminal_lines.h"
-#include "terminal/terminal_view.h"
+#include "terminal/core/terminal_lines.h"
+#include "terminal/view/terminal_view.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/main_window.h"
 
