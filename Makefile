@@ -16,7 +16,7 @@ FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake ninja-build g++ make pkg-config qt6-base-dev qt6-svg-dev qt6-serialport-dev libgtest-dev libgmock-dev \
            fonts-liberation xvfb xauth xdotool socat lrzsz x11-utils x11-apps imagemagick \
-           clang libclang-rt-14-dev dpkg-dev file libx11-dev ser2net python3-serial
+           clang libclang-rt-14-dev dpkg-dev file libx11-dev ser2net python3-serial python3
 
 # What only make package needs, installed by it alone.
 PACKAGE_TOOLS = lintian desktop-file-utils help2man
@@ -53,7 +53,7 @@ sanitize: deps
 	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug -DVARNOLT_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target varnolt_unit_tests
-	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE 'e2e'
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE 'e2e|house'
 
 # Only the serial tests: they hold the program's threads (the comm event
 # thread, each port's reading thread); the rest runs on the GUI thread alone.

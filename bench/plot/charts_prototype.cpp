@@ -1,4 +1,4 @@
-#include "charts_prototype.h"
+#include "bench/plot/charts_prototype.h"
 
 #include "plot/plot_store.h"
 

@@ -20,7 +20,7 @@
 #include "plot/plot_canvas.h"
 #include "plot/plot_window.h"
 #ifdef VARNOLT_BENCH_CHARTS
-#include "charts_prototype.h"
+#include "bench/plot/charts_prototype.h"
 #endif
 
 #include <QApplication>
