@@ -54,14 +54,6 @@ SocketErrorInfo causeOf(const std::exception_ptr& failure) {
 
 } // namespace
 
-// Marks a socket event running in the link: the component that delivers it is
-// on the stack and must not be freed under it.
-struct TControlSocket::Dispatch {
-    explicit Dispatch(int& counter) : depth(counter) { ++depth; }
-    ~Dispatch() { --depth; }
-    int& depth;
-};
-
 TControlSocket::TControlSocket(QObject* Owner, void* UserData, TLinkDataProc OnData)
     : FOnData(OnData), FUserData(UserData), FOwner(Owner), FRetryTimer(new QTimer) {
     FRetryTimer->setSingleShot(true);
@@ -74,10 +66,7 @@ TControlSocket::~TControlSocket() {
 }
 
 void TControlSocket::release(QObject* Component) {
-    if (FDispatching > 0)
-        Component->deleteLater();
-    else
-        delete Component;
+    FDispatching.Free(Component);
 }
 
 void TControlSocket::report(TLinkEvent Event) {
@@ -225,7 +214,7 @@ int32_t TControlSocket::ClientLimit() const {
 }
 
 void TControlSocket::ClientsRefused() {
-    const Dispatch dispatch(FDispatching);
+    const ReentryCount::Scope dispatch(FDispatching);
     qCDebug(lcNet).noquote() << QStringLiteral("%1: %2 clients connected, the most it keeps; "
                                                "further clients are turned away")
                                     .arg(describe())
@@ -259,7 +248,7 @@ void TControlSocket::ResumeReading() {
 }
 
 void TControlSocket::SocketConnect(QObject*, TCustomWinSocket* Socket) {
-    const Dispatch dispatch(FDispatching);
+    const ReentryCount::Scope dispatch(FDispatching);
     const QPointer<TCustomWinSocket> socket(Socket);
     report(leConnected);
     // Unless the report closed the link, or this connection, meanwhile.
@@ -267,13 +256,13 @@ void TControlSocket::SocketConnect(QObject*, TCustomWinSocket* Socket) {
 }
 
 void TControlSocket::SocketDisconnect(QObject*, TCustomWinSocket*) {
-    const Dispatch dispatch(FDispatching);
+    const ReentryCount::Scope dispatch(FDispatching);
     if (FConnections > 0) FConnections -= 1;
     if (FConnections == 0) report(leDisconnected);
 }
 
 void TControlSocket::SocketRead(QObject*, TCustomWinSocket* Socket) {
-    const Dispatch dispatch(FDispatching);
+    const ReentryCount::Scope dispatch(FDispatching);
     int32_t n = Socket->ReceiveLength();
     if (FReceiveRoom) {
         const int64_t room = FReceiveRoom();
@@ -293,7 +282,7 @@ void TControlSocket::SocketRead(QObject*, TCustomWinSocket* Socket) {
 
 void TControlSocket::SocketError(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent,
                                  int& ErrorCode) {
-    const Dispatch dispatch(FDispatching);
+    const ReentryCount::Scope dispatch(FDispatching);
     // The layer shows nothing when the code goes back to 0; the cause stays
     // with the link for whoever makes a message of it.
     ErrorCode = 0;

@@ -5,6 +5,7 @@
 // runs on the GUI thread; the callbacks are called synchronously from the
 // socket events and from the operations below, and may nest.
 
+#include "platform/base/reentry.h"
 #include "platform/sockets/sockets.h"
 
 #include <QByteArray>
@@ -109,7 +110,6 @@ private:
     QString describe() const; // for the log
     void retry();
     void release(QObject* Component);
-    struct Dispatch;
 
     QPointer<TServerSocket> FServer;
     QPointer<TClientSocket> FClient;
@@ -124,5 +124,6 @@ private:
     std::function<int64_t()> FReceiveRoom;
     std::function<void()> FOnClientsRefused;
     std::unique_ptr<QTimer> FRetryTimer; // the pause before a new attempt
-    int FDispatching = 0;                // socket events running in the link
+    ReentryCount FDispatching;           // socket events running in the link: the component
+                                         // that delivers one is on the stack
 };

@@ -26,13 +26,8 @@ void TServerSocket::SetActive(bool Value) {
         disconnect(server, nullptr, this, nullptr);
         server->close();
         maxConnections_ = 0;
-        if (accepting_ > 0) {
-            // It is in the middle of delivering one of its own signals.
-            server->setParent(nullptr);
-            server->deleteLater();
-        } else {
-            delete server;
-        }
+        // It may be in the middle of delivering one of its own signals.
+        accepting_.FreeDetached(server);
         return;
     }
     if (port_ < 0 || port_ > 65535) {
@@ -54,18 +49,14 @@ void TServerSocket::SetActive(bool Value) {
     maxConnections_ = int32_t(std::min(SpareDescriptors(), INT32_MAX));
     refusing_ = false;
     connect(server, &QTcpServer::newConnection, this, [this] {
-        const QPointer<TServerSocket> self(this);
-        ++accepting_;
+        const ReentryCount::Scope running(accepting_);
         accept();
-        if (self) --accepting_;
     });
     connect(server, &QTcpServer::acceptError, this,
             [this, server](QAbstractSocket::SocketError error) {
-                const QPointer<TServerSocket> self(this);
-                ++accepting_;
+                const ReentryCount::Scope running(accepting_);
                 DeliverError(OnClientError, this, nullptr, eeAccept,
                              {int(error), server->errorString()});
-                if (self) --accepting_;
             });
 }
 

@@ -4,6 +4,7 @@
 // four client events (OnClientConnect, OnClientRead, OnClientDisconnect,
 // OnClientError).
 
+#include "platform/base/reentry.h"
 #include "platform/sockets/sockets.h"
 
 #include <QList>
@@ -67,5 +68,5 @@ private:
     int32_t maxConnections_ = 0;
     bool refusing_ = false; // refused a client, and has accepted none since
     qint64 readLimit_ = 0;
-    int accepting_ = 0; // the listening socket's signals running
+    ReentryCount accepting_; // the listening socket's signals running
 };

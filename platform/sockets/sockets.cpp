@@ -117,20 +117,15 @@ TCustomWinSocket::~TCustomWinSocket() {
 
 // Runs one of the component's hooks, which may run any code of the program.
 template <class F> void TCustomWinSocket::call(F&& hook) {
-    const QPointer<TCustomWinSocket> self(this);
-    ++busy_;
+    const ReentryCount::Scope running(busy_);
     hook();
-    if (self) --busy_;
 }
 
 // Closes without any event and frees this connection, now or, when it is in
 // the middle of one of its own events, from the event loop.
 void TCustomWinSocket::dispose() {
     drop();
-    if (busy_ > 0)
-        deleteLater();
-    else
-        delete this;
+    busy_.Free(this);
 }
 
 void TCustomWinSocket::attach(QTcpSocket* socket, bool alreadyUp) {
@@ -219,13 +214,8 @@ void TCustomWinSocket::drop() {
         disconnect(socket, nullptr, this, nullptr);
         if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
         socket->abort();
-        if (busy_ > 0) {
-            // It is in the middle of delivering one of its own signals.
-            socket->setParent(nullptr);
-            socket->deleteLater();
-        } else {
-            delete socket;
-        }
+        // It may be in the middle of delivering one of its own signals.
+        busy_.FreeDetached(socket);
     }
 }
 

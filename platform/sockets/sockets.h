@@ -5,6 +5,7 @@
 // standard exception handler and the socket layer goes on.
 
 #include "platform/base/exceptions.h"
+#include "platform/base/reentry.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -125,7 +126,7 @@ private:
     bool up_ = false;
     bool peerGone_ = false; // the peer has closed; what is left waits to be read
     bool aborted_ = false;  // the system found the connection reset, not closed in order
-    int busy_ = 0;          // hooks running: this and its socket are on the stack
+    ReentryCount busy_;     // hooks running: this and its socket are on the stack
     uint64_t generation_ = 0;
     QByteArray address_;
     QByteArray host_;
