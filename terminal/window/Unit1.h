@@ -3,9 +3,10 @@
 // arrives, runs the receive tick (Timer1, 20 ms) and the status refresh
 // (Timer2, 1 s), and hosts every control of the terminal. Its handlers are
 // split over several files by concern: Unit1.cpp (lifecycle), form_layout.cpp
-// (the controls), receive.cpp, status.cpp, transmit.cpp, history.cpp,
-// script_keys.cpp, and one file per later feature: find.cpp, log_to_file.cpp,
-// repeat_keys.cpp, file_transfer_menu.cpp, view_options.cpp, plot_feed.cpp.
+// (the controls), receive.cpp (the tick and the view's commands, Find
+// included), status.cpp, transmit.cpp, history.cpp, script_keys.cpp, and one
+// file per later feature: log_to_file.cpp, repeat_keys.cpp, serial_line.cpp,
+// file_transfer_menu.cpp, view_options.cpp, plot_feed.cpp.
 
 #include "platform/widgets/common_dialogs.h"
 #include "session/link_session.h"

@@ -5,6 +5,7 @@
 #include "platform/base/dialogs.h"
 #include "platform/base/memory_reserve.h"
 #include "terminal/core/terminal_lines.h"
+#include "terminal/view/find_bar.h"
 #include "terminal/view/terminal_view.h"
 
 #include <QAction>
@@ -129,4 +130,9 @@ QByteArray TForm1::LinePrefixNow(TLineTag Tag) const {
 void TForm1::SetTerminalFont1Click() {
     FontDialog1.Font = Memo1->font();
     if (FontDialog1.Execute(this)) Memo1->setFont(FontDialog1.Font);
+}
+
+// Edit > Find: the find bar does the searching; the window opens it.
+void TForm1::Find1Click() {
+    FindBar->Open();
 }
