@@ -19,20 +19,19 @@
 
 #include "app/forms.h"
 #include "connect/ConnectForm.h"
-#include "platform/files/app_files.h"
 #include "platform/base/dialogs.h"
 #include "platform/widgets/application.h"
 #include "terminal/window/Unit1.h"
 #include "terminal/view/find_bar.h"
 #include "terminal/core/terminal_lines.h"
 #include "terminal/view/terminal_view.h"
+#include "tests/support/temp_program.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -203,8 +202,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
     const qsizetype count = argc > 1 ? std::atoll(argv[1]) : 10'000'000;
-    QTemporaryDir dir;
-    SetExeNameForTesting(dir.path() + "/varnolt");
+    const TempProgramFolder folder;
     SetDialogHandler([](const DialogRequest&) { return int(mrOk); });
     TForms forms;
     TForm1& form = forms.main();
@@ -244,6 +242,5 @@ int main(int argc, char** argv) {
     std::printf("  received meanwhile: %.1f MB\n",
                 form.Memo1->Lines()->Count() > 0 ? double(forms.session().RxCount()) / 1e6 : 0.0);
     form.Disconnect1Click();
-    SetExeNameForTesting(QString());
     return 0;
 }

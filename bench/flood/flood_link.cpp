@@ -1,6 +1,7 @@
 #include "bench/flood/flood_link.h"
 
 #include "bench/flood/process_watch.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/serial_servers.h"
 
 #include <QFile>
@@ -11,10 +12,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -65,15 +64,16 @@ long queuedAt(quint16 serverPort) {
 
 FloodLink::FloodLink(Kind kind) : kind_(kind) {
     if (kind == Kind::Pty || kind == Kind::Ser2net) {
-        if (openpty(&fd_, &other_, nullptr, nullptr, nullptr) != 0) {
-            error_ = QStringLiteral("openpty: ") + QString::fromLocal8Bit(strerror(errno));
+        try {
+            pty_ = std::make_unique<PtyPair>(PtyPair::Unmapped{});
+        } catch (const std::exception& e) {
+            error_ = QString::fromLocal8Bit(e.what()) + QStringLiteral(": ") +
+                     QString::fromLocal8Bit(strerror(errno));
             return;
         }
-        termios t{};
-        tcgetattr(other_, &t);
-        cfmakeraw(&t);
-        tcsetattr(other_, TCSANOW, &t);
-        slavePath_ = QString::fromLocal8Bit(ttyname(other_));
+        fd_ = pty_->masterFd();
+        other_ = pty_->slaveFd();
+        slavePath_ = QString::fromLocal8Bit(pty_->slavePath());
         if (kind == Kind::Ser2net) {
             ser2net_ = std::make_unique<::Ser2net>(slavePath_.toLocal8Bit());
             if (!ser2net_->start()) {
@@ -101,6 +101,7 @@ FloodLink::FloodLink(Kind kind) : kind_(kind) {
 
 FloodLink::~FloodLink() {
     ser2net_.reset();
+    if (pty_) return; // its own
     if (fd_ >= 0) close(fd_);
     if (other_ >= 0) close(other_);
 }

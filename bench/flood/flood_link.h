@@ -11,6 +11,10 @@
 
 class Ser2net;
 
+#include <memory>
+
+class PtyPair;
+
 class FloodLink {
 public:
     enum class Kind { Pty, Tcp, Ser2net };
@@ -45,8 +49,9 @@ private:
 
     Kind kind_;
     QString error_;
-    int fd_ = -1;    // where the flood is written: pty master, accepted socket
-    int other_ = -1; // pty slave (kept open for its queue count), listener
+    std::unique_ptr<PtyPair> pty_; // its slave is kept open for its queue count
+    int fd_ = -1;                  // where the flood is written: pty master, accepted socket
+    int other_ = -1;               // pty slave, listener
     QString slavePath_;
     quint16 port_ = 0;
     quint16 clientPort_ = 0;

@@ -2,13 +2,12 @@
 
 #include "bench/flood/process_watch.h"
 #include "bench/flood/window_ping.h"
+#include "tests/support/temp_program.h"
 #include "tests/support/x_display.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 namespace {
@@ -36,28 +35,18 @@ QByteArray settingsFor(const FloodLink& link, FloodLink::Kind kind, FloodKind da
 class ProgramUnderTest {
 public:
     ProgramUnderTest(const QString& program, const QByteArray& settings, const XDisplay& display)
-        : display_(display) {
-        const QDir dir(folder_.path());
-        dir.mkdir(QStringLiteral("home"));
-        path_ = folder_.filePath(QFileInfo(program).fileName());
-        const QString help = QFileInfo(program).path() + '/' +
-                             QFileInfo(program).completeBaseName() + QStringLiteral(".txt");
-        QFile::copy(help, folder_.filePath(QFileInfo(help).fileName()));
-        QFile ini(folder_.filePath(QFileInfo(program).completeBaseName() + ".ini"));
-        if (!QFile::copy(program, path_) || !ini.open(QIODevice::WriteOnly) ||
-            ini.write(settings) != settings.size())
-            return;
-        ini.close();
+        : display_(display), folder_(TempProgramFolder::Copy{program, helpOf(program)}) {
+        if (!folder_.ok() || !folder_.write(folder_.iniPath(), settings)) return;
         QProcessEnvironment env = display.environment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        env.insert(QStringLiteral("HOME"), folder_.filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("HOME"), folder_.home());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.runtime());
         process_.setProcessEnvironment(env);
-        process_.setWorkingDirectory(folder_.path());
+        process_.setWorkingDirectory(folder_.folder());
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setStandardOutputFile(folder_.filePath(QStringLiteral("output.txt")));
-        process_.start(path_, QStringList());
+        process_.setStandardOutputFile(folder_.aside(QStringLiteral("output.txt")));
+        process_.start(folder_.exe(), QStringList());
         if (process_.waitForStarted(30000)) window_ = display_.waitForWindow("Varnolt");
     }
     ~ProgramUnderTest() {
@@ -77,7 +66,7 @@ public:
     bool asHex() const { return display_.keys(window_, {"alt+v", "Down", "Return"}); }
     // File > Save Terminal Data (the third entry), into a file of the folder.
     QByteArray capture() const {
-        const QString file = folder_.filePath(QStringLiteral("capture.txt"));
+        const QString file = folder_.aside(QStringLiteral("capture.txt"));
         if (!display_.keys(window_, {"alt+f", "Down", "Down", "Return"})) return {};
         const WindowId dialog = display_.waitForWindow(SaveCaption);
         if (!dialog || !display_.keys(dialog, {"ctrl+a"}) ||
@@ -89,9 +78,14 @@ public:
     }
 
 private:
+    // The help file beside a built program, named after it.
+    static QString helpOf(const QString& program) {
+        const QFileInfo info(program);
+        return info.path() + '/' + info.completeBaseName() + QStringLiteral(".txt");
+    }
+
     const XDisplay& display_;
-    QTemporaryDir folder_;
-    QString path_;
+    TempProgramFolder folder_;
     QProcess process_;
     WindowId window_ = 0;
 };

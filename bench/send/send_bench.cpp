@@ -20,19 +20,18 @@
 
 #include "app/forms.h"
 #include "connect/ConnectForm.h"
-#include "platform/files/app_files.h"
 #include "platform/base/dialogs.h"
-#include "platform/files/profile.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/virtual_keys.h"
 #include "session/link_session.h"
 #include "terminal/window/Unit1.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_program.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -41,12 +40,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -219,22 +217,16 @@ struct Pace {
 
 // One run: a fresh window connected to a fresh pty pair.
 void run(const char* how, const Pace& pace, int64_t total) {
-    int master = -1, slave = -1;
-    char name[128] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+    const TempProgramFolder folder;
+    std::unique_ptr<PtyPair> pty;
+    try {
+        pty = std::make_unique<PtyPair>(1); // COM1
+    } catch (const std::exception&) {
         std::printf("bench_send: no pty available, nothing measured\n");
         return;
     }
-    termios raw{};
-    tcgetattr(master, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(master, TCSANOW, &raw);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-
-    QTemporaryDir dir;
-    SetExeNameForTesting(dir.path() + "/varnolt");
+    const int master = pty->masterFd();
     SetDialogHandler([](const DialogRequest&) { return int(mrOk); });
-    TIniFile(SettingsFileName()).WriteString("Ports", "COM1", name);
     {
         TForms forms;
         TForm1& form = forms.main();
@@ -325,9 +317,6 @@ void run(const char* how, const Pace& pace, int64_t total) {
         std::fflush(stdout);
         form.Disconnect1Click();
     }
-    SetExeNameForTesting(QString());
-    ::close(master);
-    ::close(slave);
 }
 
 } // namespace

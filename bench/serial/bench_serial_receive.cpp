@@ -2,24 +2,22 @@
 // then ReadByte that many times. Prints bytes per second and CPU per byte,
 // first draining as fast as the path allows, then on a 20 ms timer as the
 // main window does. The bytes are checked to arrive whole and in order.
-#include "platform/files/app_files.h"
-#include "platform/files/profile.h"
 #include "serial/serial32.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_program.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
+#include <memory>
 #include <poll.h>
-#include <pty.h>
+#include <stdexcept>
 #include <sys/resource.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -133,21 +131,15 @@ void report(const char* title, const Drain& d, double seconds, double guiCpu, do
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir folder;
-    SetExeNameForTesting(folder.path() + "/varnolt");
-
-    int master = -1, slave = -1;
-    char name[128] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+    TempProgramFolder folder;
+    std::unique_ptr<PtyPair> pty;
+    try {
+        pty = std::make_unique<PtyPair>(1); // COM1
+    } catch (const std::exception&) {
         std::printf("bench_serial_receive: no pty available, nothing measured\n");
         return 0;
     }
-    termios raw{};
-    tcgetattr(slave, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    TIniFile(SettingsFileName()).WriteString("Ports", "COM1", name);
+    const int master = pty->masterFd();
 
     // As the main window has it: RS232Error on OnRxData, so every arrival is
     // handed to the GUI thread too.
@@ -198,7 +190,5 @@ int main(int argc, char** argv) {
     onTimer("on a 20 ms timer, as the main window reads, flooded:", 0);
     onTimer("on a 20 ms timer, the writer paced at 1,000,000 bytes/s:", 1000000);
     serial.SetActive(false);
-    ::close(master);
-    ::close(slave);
     return 0;
 }

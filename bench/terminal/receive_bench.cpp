@@ -9,19 +9,18 @@
 
 #include "app/forms.h"
 #include "connect/ConnectForm.h"
-#include "platform/files/app_files.h"
 #include "platform/base/dialogs.h"
 #include "platform/widgets/application.h"
 #include "session/link_session.h"
 #include "terminal/window/Unit1.h"
 #include "terminal/core/terminal_lines.h"
 #include "terminal/view/terminal_view.h"
+#include "tests/support/temp_program.h"
 
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -121,8 +120,7 @@ QByteArray block(const char* kind) {
 }
 
 void run(const char* kind, bool hex, int64_t total, bool plot = false) {
-    QTemporaryDir dir;
-    SetExeNameForTesting(dir.path() + "/varnolt");
+    const TempProgramFolder folder;
     SetDialogHandler([](const DialogRequest&) { return int(mrOk); });
     TForms forms;
     TForm1& form = forms.main();
@@ -177,7 +175,6 @@ void run(const char* kind, bool hex, int64_t total, bool plot = false) {
                 (rssAfter - rssBefore) * 1024.0 / std::max<double>(1, session.RxCount()));
     std::fflush(stdout);
     form.Disconnect1Click();
-    SetExeNameForTesting(QString());
 }
 
 } // namespace

@@ -5,10 +5,10 @@
 // screen and the program's output beside it.
 
 #include "tests/e2e/expected_lines.h"
-#include "tests/e2e/program_folder.h"
 #include "tests/e2e/varnolt_user.h"
 #include "tests/support/x_display.h"
 #include "tests/support/loopback_peer.h"
+#include "tests/support/temp_program.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ protected:
     void screenshotIfAsked();
 
     XDisplay display;
-    ProgramFolder folder;
+    TempProgramFolder folder{TempProgramFolder::Copy{VARNOLT_PROGRAM, VARNOLT_HELP_FILE}};
     std::unique_ptr<VarnoltUser> varnolt;
 
 private:

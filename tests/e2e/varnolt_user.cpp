@@ -5,7 +5,7 @@
 
 const QString VarnoltUser::DialogCaption = QStringLiteral("Varnolt - Connection Settings");
 
-VarnoltUser::VarnoltUser(const ProgramFolder& folder, const XDisplay& display,
+VarnoltUser::VarnoltUser(const TempProgramFolder& folder, const XDisplay& display,
                          const QStringList& arguments, std::function<void()> InChild)
     : folder_(folder), display_(display) {
     QProcessEnvironment env = display.environment();
@@ -19,11 +19,11 @@ VarnoltUser::VarnoltUser(const ProgramFolder& folder, const XDisplay& display,
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.runtime());
     env.remove(QStringLiteral("SESSION_MANAGER"));
     process_.setProcessEnvironment(env);
-    process_.setWorkingDirectory(QFileInfo(folder.program()).path());
+    process_.setWorkingDirectory(folder.folder());
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(folder.aside(QStringLiteral("output.txt")));
     if (InChild) process_.setChildProcessModifier(InChild);
-    process_.start(folder.program(), arguments);
+    process_.start(folder.exe(), arguments);
     if (!process_.waitForStarted(30000)) return;
     // Its caption is "Varnolt" until a link is in use; a link from the
     // command line can be in use, and named there, before the window is seen.

@@ -5,7 +5,7 @@
 // Each action waits for its visible outcome (a window that opens or closes)
 // and returns false when it did not come in time.
 
-#include "tests/e2e/program_folder.h"
+#include "tests/support/temp_program.h"
 #include "tests/support/x_display.h"
 
 #include <QProcess>
@@ -18,7 +18,7 @@ public:
     // Starts the program in the folder, with its command line, and waits
     // for its main window. InChild runs in the new process just before the
     // program starts (a lowered limit, say); it may only make system calls.
-    VarnoltUser(const ProgramFolder& folder, const XDisplay& display,
+    VarnoltUser(const TempProgramFolder& folder, const XDisplay& display,
                 const QStringList& arguments = {}, std::function<void()> InChild = {});
     ~VarnoltUser(); // a program still running is killed
     VarnoltUser(const VarnoltUser&) = delete;
@@ -89,7 +89,7 @@ private:
     bool clickFromBottom(int x, int fromBottom) const;
     bool clickFromBottomRight(int fromRight, int fromBottom) const;
 
-    const ProgramFolder& folder_;
+    const TempProgramFolder& folder_;
     const XDisplay& display_;
     mutable QProcess process_;
     WindowId window_ = 0;

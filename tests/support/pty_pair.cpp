@@ -19,7 +19,16 @@
 #include <termios.h>
 #include <unistd.h>
 
-PtyPair::PtyPair(int port) {
+PtyPair::PtyPair(int port) : PtyPair(Unmapped{}) {
+    mapped_ = true;
+    TIniFile(SettingsFileName())
+        .WriteString("Ports", "COM" + QByteArray::number(port), slavePath_);
+    // Lock files beside the settings: a test that dies leaves none in
+    // /var/lock for the ptys that others get later.
+    comm::setLockFolder(QFileInfo(SettingsFileName()).path());
+}
+
+PtyPair::PtyPair(Unmapped) {
     char name[128] = {};
     if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
         throw std::runtime_error("openpty failed");
@@ -33,14 +42,10 @@ PtyPair::PtyPair(int port) {
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    TIniFile(SettingsFileName()).WriteString("Ports", "COM" + QByteArray::number(port), slavePath_);
-    // Lock files beside the settings: a test that dies leaves none in
-    // /var/lock for the ptys that others get later.
-    comm::setLockFolder(QFileInfo(SettingsFileName()).path());
 }
 
 PtyPair::~PtyPair() {
-    comm::setLockFolder(QString());
+    if (mapped_) comm::setLockFolder(QString());
     closeElsewhere();
     release();
     unplug();

@@ -3,7 +3,7 @@
 // talks on the master side; the slave side is the program's COMn, entered in
 // section "[Ports]" of the settings file of the program folder in use (a
 // TempProgramFolder); the ports' lock files go into that folder too. Closing
-// the master is an unplugged USB adapter.
+// the master is an unplugged USB adapter. The benchmarks use it too.
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +13,11 @@ class PtyPair {
 public:
     // Maps COM<port> to the new pair's slave side.
     explicit PtyPair(int port = 1);
+    // A pair that no settings file names and that leaves the lock folder
+    // alone: for a program run as a process of its own, whose settings name
+    // the slave side.
+    struct Unmapped {};
+    explicit PtyPair(Unmapped);
     ~PtyPair();
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
@@ -20,7 +25,8 @@ public:
     const QByteArray& slavePath() const { return slavePath_; }
     // The slave side as the fixture holds it open (its settings are the port's).
     int slaveFd() const { return slave_; }
-    // The master side, for a peer program that talks on it; -1 once unplugged.
+    // The master side, non-blocking: the device's end, for a peer program
+    // that talks on it or a writer that waits on it itself; -1 once unplugged.
     int masterFd() const { return master_; }
 
     // The output rate the line is set to, as the kernel keeps it (0 when it
@@ -55,6 +61,7 @@ public:
     void closeElsewhere();
 
 private:
+    bool mapped_ = false;
     int master_ = -1;
     int slave_ = -1;
     int holder_ = -1;

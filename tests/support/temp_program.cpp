@@ -2,15 +2,35 @@
 
 #include "platform/files/app_files.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <ftw.h>
 
-TempProgramFolder::TempProgramFolder(const QString& name) : name_(name) {
+TempProgramFolder::TempProgramFolder(const QString& name) : name_(name), ownsExeName_(true) {
+    ok_ = makeFolders();
     SetExeNameForTesting(exe());
+}
+
+TempProgramFolder::TempProgramFolder(const Copy& files)
+    : name_(QFileInfo(files.program).fileName()) {
+    ok_ = makeFolders() && QFile::copy(files.program, exe()) &&
+          QFile::copy(files.help, path(QFileInfo(files.help).fileName()));
+}
+
+bool TempProgramFolder::makeFolders() {
+    dir_.setAutoRemove(false); // by the names' bytes, below
+    const QDir root(dir_.path());
+    if (!dir_.isValid() || !root.mkdir("program") || !root.mkdir("home") || !root.mkdir("run") ||
+        !root.mkdir("aside"))
+        return false;
+    // As the system makes a user's runtime folder: the user's alone.
+    return QFile::setPermissions(runtime(),
+                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 namespace {
@@ -23,22 +43,32 @@ int removeEntry(const char* path, const struct stat*, int, FTW*) {
 } // namespace
 
 TempProgramFolder::~TempProgramFolder() {
-    SetExeNameForTesting(QString());
+    if (ownsExeName_) SetExeNameForTesting(QString());
     // By the names' bytes: Qt's removal cannot reach a name that is not UTF-8.
-    ::nftw(QFile::encodeName(dir_.path()).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    if (!keep_ && dir_.isValid())
+        ::nftw(QFile::encodeName(dir_.path()).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+QString TempProgramFolder::path(const QString& file) const {
+    return file.startsWith(QLatin1Char('/')) ? file : folder() + file;
 }
 
 QString TempProgramFolder::iniPath() const {
-    return SettingsFileName();
+    return ownsExeName_ ? SettingsFileName()
+                        : path(QFileInfo(name_).completeBaseName() + QStringLiteral(".ini"));
 }
 
-void TempProgramFolder::write(const QString& file, const QByteArray& bytes) const {
-    QFile f(file.startsWith(QLatin1Char('/')) ? file : path(file));
-    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+bool TempProgramFolder::exists(const QString& file) const {
+    return QFileInfo::exists(path(file));
+}
+
+bool TempProgramFolder::write(const QString& file, const QByteArray& bytes) const {
+    QFile f(path(file));
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 QByteArray TempProgramFolder::read(const QString& file) const {
-    QFile f(file.startsWith(QLatin1Char('/')) ? file : path(file));
+    QFile f(path(file));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 

@@ -160,6 +160,7 @@ TEST(CommDevices, WhoMayUseADeviceIsReadFromItsInode) {
         GTEST_SKIP() << "no device node can be made here: " << strerror(errno);
     ASSERT_EQ(chown(device.toLocal8Bit().constData(), 0, 0), 0);
     ASSERT_EQ(chmod(device.toLocal8Bit().constData(), 0600), 0);
+    ASSERT_EQ(chmod(folder.root().toLocal8Bit().constData(), 0711), 0);
     ASSERT_EQ(chmod(folder.folder().toLocal8Bit().constData(), 0711), 0);
     const QByteArray path = device.toLocal8Bit();
     const pid_t child = fork();
