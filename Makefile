@@ -3,10 +3,11 @@
 #   make test   installs what is missing, builds, runs every test
 # Both work on a fresh Debian 12 machine, as root or through sudo.
 #
-# Also: make bench (benchmarks, by hand), make fuzz (the fuzz targets for
-# FUZZ_SECONDS each), make sanitize (the unit tests under ASan and UBSan),
-# make tsan (the serial tests under ThreadSanitizer), make package (a Debian
-# package), make install.
+# Also: make check (the quick loop: build, then every test but the
+# end-to-end ones, without sanitizers or fuzzing), make bench (benchmarks, by
+# hand), make fuzz (the fuzz targets for FUZZ_SECONDS each), make sanitize
+# (the unit tests under ASan and UBSan), make tsan (the serial tests under
+# ThreadSanitizer), make package (a Debian package), make install.
 
 BUILD        ?= build
 ASAN_BUILD   ?= build-asan
@@ -29,7 +30,7 @@ PACKAGE_FILES = usr/bin/varnolt usr/lib/varnolt/varnolt usr/lib/varnolt/varnolt.
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test build deps configure bench fuzz sanitize tsan package install clean
+.PHONY: run test check build deps configure bench fuzz sanitize tsan package install clean
 
 run: build
 	cd $(BUILD) && ./varnolt
@@ -42,6 +43,11 @@ test: build
 	$(MAKE) --no-print-directory sanitize
 	$(MAKE) --no-print-directory tsan
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(if $(FUZZ_SHORT),$(FUZZ_SHORT),5)
+
+# The quick loop while working: build, then every test but the end-to-end
+# suite (label e2e), without the sanitizer, ThreadSanitizer and fuzz runs.
+check: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE e2e
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
