@@ -1,8 +1,8 @@
 #include "connect/ConnectForm.h"
 
 #include "connect/port_devices.h"
-#include "platform/files/app_files.h"
 #include "platform/base/dialogs.h"
+#include "platform/files/app_files.h"
 #include "platform/files/profile.h"
 #include "serial/serial32.h"
 #include "session/link_session.h"

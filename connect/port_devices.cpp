@@ -1,7 +1,7 @@
 #include "connect/port_devices.h"
 
-#include "platform/comm/remote_connect.h"
 #include "platform/base/dialogs.h"
+#include "platform/comm/remote_connect.h"
 #include "session/device_ports.h"
 
 #include <QAbstractItemView>

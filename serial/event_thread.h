@@ -6,8 +6,8 @@
 // A port closed under it ends the run. The run disposes of the object when
 // it ends; keep it through a TThreadRef.
 
-#include "platform/comm/types.h"
 #include "platform/comm/threads.h"
+#include "platform/comm/types.h"
 
 #include <functional>
 

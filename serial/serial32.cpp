@@ -1,10 +1,10 @@
 #include "serial/serial32.h"
 
+#include "platform/base/dialogs.h"
+#include "platform/base/log.h"
 #include "platform/comm/comm.h"
 #include "platform/comm/device.h"
-#include "platform/base/dialogs.h"
 #include "platform/files/file_names.h"
-#include "platform/base/log.h"
 
 #include <QTimer>
 

@@ -6,10 +6,10 @@
 // its comm event thread) and OnError (when the port cannot be opened or
 // configured). Every call is made on the GUI thread.
 
-#include "platform/comm/error.h"
-#include "platform/comm/types.h"
 #include "platform/base/events.h"
+#include "platform/comm/error.h"
 #include "platform/comm/threads.h"
+#include "platform/comm/types.h"
 #include "serial/event_thread.h"
 
 #include <QObject>

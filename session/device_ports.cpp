@@ -1,9 +1,9 @@
 #include "session/device_ports.h"
 
-#include "platform/files/app_files.h"
-#include "platform/comm/remote_connect.h"
-#include "platform/comm/device.h"
 #include "platform/base/exceptions.h"
+#include "platform/comm/device.h"
+#include "platform/comm/remote_connect.h"
+#include "platform/files/app_files.h"
 #include "platform/files/file_names.h"
 #include "platform/files/profile.h"
 

@@ -1,8 +1,8 @@
 #include "session/link_session.h"
 
-#include "platform/comm/types.h"
 #include "platform/base/conversions.h"
 #include "platform/base/exceptions.h"
+#include "platform/comm/types.h"
 #include "serial/serial32.h"
 #include "session/line_choice.h"
 #include "session/session_log.h"

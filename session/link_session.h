@@ -11,8 +11,8 @@
 #include "platform/base/byte_ring.h"
 #include "session/connection_mode.h"
 #include "session/connection_request.h"
-#include "session/send_loss.h"
 #include "session/link_tap.h"
+#include "session/send_loss.h"
 #include "session/status_facts.h"
 
 #include <QDeadlineTimer>

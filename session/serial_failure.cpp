@@ -71,7 +71,8 @@ QString why(const CommErrorInfo& cause) {
     default:
         break;
     }
-    if (cause.code == ERROR_FILE_NOT_FOUND) return QStringLiteral("No such device%1").arg(device(cause));
+    if (cause.code == ERROR_FILE_NOT_FOUND)
+        return QStringLiteral("No such device%1").arg(device(cause));
     if (cause.code == ERROR_ACCESS_DENIED)
         return QStringLiteral("In use by another program%1").arg(device(cause));
     return cause.device.isEmpty()

@@ -1,8 +1,8 @@
 #include "windows/Unit3.h"
 #include "platform/widgets/design_font.h"
 
-#include "platform/files/app_files.h"
 #include "platform/base/dialogs.h"
+#include "platform/files/app_files.h"
 #include "platform/files/text_files.h"
 
 #include <QPlainTextEdit>

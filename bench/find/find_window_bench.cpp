@@ -21,10 +21,10 @@
 #include "connect/ConnectForm.h"
 #include "platform/base/dialogs.h"
 #include "platform/widgets/application.h"
-#include "terminal/window/Unit1.h"
-#include "terminal/view/find_bar.h"
 #include "terminal/core/terminal_lines.h"
+#include "terminal/view/find_bar.h"
 #include "terminal/view/terminal_view.h"
+#include "terminal/window/Unit1.h"
 #include "tests/support/temp_program.h"
 
 #include <QElapsedTimer>

@@ -12,9 +12,9 @@
 #include "platform/base/dialogs.h"
 #include "platform/widgets/application.h"
 #include "session/link_session.h"
-#include "terminal/window/Unit1.h"
 #include "terminal/core/terminal_lines.h"
 #include "terminal/view/terminal_view.h"
+#include "terminal/window/Unit1.h"
 #include "tests/support/temp_program.h"
 
 #include <QAction>

@@ -2,12 +2,12 @@
 // GetLastError.
 #include "platform/comm/comm.h"
 
-#include "platform/comm/remote_connect.h"
-#include "platform/comm/remote_port.h"
+#include "platform/base/log.h"
 #include "platform/comm/device.h"
 #include "platform/comm/event.h"
 #include "platform/comm/port.h"
-#include "platform/base/log.h"
+#include "platform/comm/remote_connect.h"
+#include "platform/comm/remote_port.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "platform/comm/claim.h"
 
-#include "platform/files/file_names.h"
 #include "platform/base/log.h"
+#include "platform/files/file_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,12 +174,16 @@ DeviceHolder processUsing(const QByteArray& device) {
         bool uses = false, otherEnd = false;
         while (dirent* fd = ::readdir(fds)) {
             if (fd->d_name[0] == '.') continue;
-            const QByteArray link = (fdDir + QLatin1Char('/') + QLatin1String(fd->d_name)).toLocal8Bit();
+            const QByteArray link =
+                (fdDir + QLatin1Char('/') + QLatin1String(fd->d_name)).toLocal8Bit();
             struct stat st {};
             if (::stat(link.constData(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
-            if (st.st_rdev == target.st_rdev) uses = true;
+            if (st.st_rdev == target.st_rdev)
+                uses = true;
             else if (ptyIndex >= 0 && major(st.st_rdev) == 5 && minor(st.st_rdev) == 2 &&
-                     ptyIndexOf(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(QLatin1String(fd->d_name))) == ptyIndex)
+                     ptyIndexOf(QStringLiteral("/proc/%1/fdinfo/%2")
+                                    .arg(pid)
+                                    .arg(QLatin1String(fd->d_name))) == ptyIndex)
                 otherEnd = true;
         }
         ::closedir(fds);
@@ -248,14 +252,17 @@ CommErrorInfo DeviceLock::take(const QByteArray& device) {
             path_ = path;
             return CommErrorInfo();
         }
-        if (!written || linkError != EEXIST) return CommErrorInfo(); // no lock, but no holder either
+        if (!written || linkError != EEXIST)
+            return CommErrorInfo(); // no lock, but no holder either
         const LockRead held = readLock(path);
         if (!held.notALock.isEmpty()) return notALock(path, held.notALock);
         const int pid = lockPid(held.content);
         if (alive(pid) && pid != ::getpid()) return heldBy(pid, "lock file");
         // Its process is gone: the lock is stale and taken over.
         qCDebug(lcSerial).noquote()
-            << QStringLiteral("Taking over the stale lock file '%1' of process %2").arg(path).arg(pid);
+            << QStringLiteral("Taking over the stale lock file '%1' of process %2")
+                   .arg(path)
+                   .arg(pid);
         ::unlink(EncodeFileName(path).constData());
     }
     return CommErrorInfo();

@@ -1,7 +1,7 @@
 #include "platform/comm/device.h"
 
-#include "platform/files/app_files.h"
 #include "platform/comm/line.h"
+#include "platform/files/app_files.h"
 #include "platform/files/file_names.h"
 #include "platform/files/profile.h"
 

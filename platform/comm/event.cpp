@@ -1,7 +1,7 @@
 #include "platform/comm/event.h"
 
-#include "platform/comm/port_object.h"
 #include "platform/comm/port.h"
+#include "platform/comm/port_object.h"
 
 #include <chrono>
 

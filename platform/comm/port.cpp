@@ -1,8 +1,8 @@
 #include "platform/comm/port.h"
 
+#include "platform/base/log.h"
 #include "platform/comm/device.h"
 #include "platform/comm/event.h"
-#include "platform/base/log.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,11 +5,11 @@
 // and wait for events.
 
 #include "platform/base/byte_ring.h"
-#include "platform/comm/comm.h"
-#include "platform/comm/port_object.h"
 #include "platform/comm/claim.h"
-#include "platform/comm/line.h"
+#include "platform/comm/comm.h"
 #include "platform/comm/handles.h"
+#include "platform/comm/line.h"
+#include "platform/comm/port_object.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "platform/comm/remote_port.h"
 
-#include "platform/comm/event.h"
 #include "platform/base/log.h"
+#include "platform/comm/event.h"
 
 #include <algorithm>
 #include <thread>

@@ -3,8 +3,8 @@
 // them, and the comm events.
 #include "platform/comm/remote_port.h"
 
-#include "platform/comm/event.h"
 #include "platform/base/log.h"
+#include "platform/comm/event.h"
 
 #include <algorithm>
 #include <atomic>

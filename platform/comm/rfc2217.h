@@ -8,8 +8,8 @@
 // and RESUME). Plain code without I/O and without a clock: the caller feeds
 // it the server's bytes, sends what it makes and decides how long to wait.
 
-#include "platform/comm/telnet.h"
 #include "platform/comm/line.h"
+#include "platform/comm/telnet.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "platform/base/conversions.h"
 #include "platform/base/exceptions.h"
-#include "platform/files/file_replace.h"
 #include "platform/base/log.h"
+#include "platform/files/file_replace.h"
 
 #include <QFile>
 #include <QList>

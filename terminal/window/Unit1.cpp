@@ -3,12 +3,12 @@
 
 #include "terminal/window/Unit1.h"
 
-#include "platform/files/app_files.h"
 #include "platform/base/clock.h"
 #include "platform/base/code_page.h"
 #include "platform/base/descriptors.h"
 #include "platform/base/dialogs.h"
 #include "platform/base/memory_reserve.h"
+#include "platform/files/app_files.h"
 #include "platform/files/profile.h"
 #include "platform/widgets/key_preview.h"
 #include "platform/widgets/virtual_keys.h"

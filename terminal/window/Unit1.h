@@ -14,9 +14,9 @@
 #include "terminal/core/highlight_rules.h"
 #include "terminal/core/line_prefix.h"
 #include "terminal/core/live_log.h"
-#include "terminal/window/other_windows.h"
 #include "terminal/core/receive_render.h"
 #include "terminal/core/received_lines.h"
+#include "terminal/window/other_windows.h"
 
 #include <QDeadlineTimer>
 #include <QMainWindow>

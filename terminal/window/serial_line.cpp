@@ -4,9 +4,9 @@
 
 #include "terminal/window/Unit1.h"
 
-#include "platform/files/app_files.h"
 #include "platform/base/code_page.h"
 #include "platform/base/dialogs.h"
+#include "platform/files/app_files.h"
 #include "platform/files/profile.h"
 #include "platform/widgets/status_bar.h"
 #include "serial/serial32.h"

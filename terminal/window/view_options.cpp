@@ -6,9 +6,9 @@
 
 #include "platform/base/dialogs.h"
 #include "platform/widgets/status_bar.h"
-#include "terminal/window/highlights_dialog.h"
 #include "terminal/core/terminal_lines.h"
 #include "terminal/view/terminal_view.h"
+#include "terminal/window/highlights_dialog.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -166,8 +166,8 @@ TEST_F(PortDevices, APathTypedWhereTheNumberGoesIsMappedToThatNumber) {
 
 TEST_F(PortDevices, APathTypedWithNoNumberInTheBoxTakesTheNumberThatLeadsThere) {
     PtyPair pts(9); // COM9 leads to it already
-    program.write(program.iniPath(), "[Connection]\r\nPort=x\r\n[Ports]\r\nCOM9=" +
-                                         pts.slavePath() + "\r\n");
+    program.write(program.iniPath(),
+                  "[Connection]\r\nPort=x\r\n[Ports]\r\nCOM9=" + pts.slavePath() + "\r\n");
     dialog_ = std::make_unique<TConnect>(session);
     dialog().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
@@ -181,8 +181,8 @@ TEST_F(PortDevices, APathWhereNothingIsIsSaidAndNothingIsSaved) {
     dialog().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
     const QString missing = program.path("pts-55");
-    for (QWidget* field : {static_cast<QWidget*>(dialog().PortEdit),
-                           static_cast<QWidget*>(list().lineEdit())}) {
+    for (QWidget* field :
+         {static_cast<QWidget*>(dialog().PortEdit), static_cast<QWidget*>(list().lineEdit())}) {
         boxes.clear();
         typeAndEnter(field, missing);
         ASSERT_EQ(boxes.requests().size(), 1);
@@ -205,8 +205,8 @@ TEST_F(PortDevices, APathWhereNothingIsIsSaidAndNothingIsSaved) {
     boxes.clear();
     dialog().PortEdit->setText(missing);
     RunHandler([&] { dialog().Button2Click(); });
-    EXPECT_EQ(boxes.texts(),
-              QStringList({"There is no device at " + missing + "; COM2 still leads to /dev/ttyS1."}));
+    EXPECT_EQ(boxes.texts(), QStringList({"There is no device at " + missing +
+                                          "; COM2 still leads to /dev/ttyS1."}));
     EXPECT_EQ(dialog().PortEdit->text(), "2");
     EXPECT_EQ(session.ConnectionMode(), cmNone);
 }

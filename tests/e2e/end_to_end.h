@@ -6,9 +6,9 @@
 
 #include "tests/e2e/expected_lines.h"
 #include "tests/e2e/varnolt_user.h"
-#include "tests/support/x_display.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/temp_program.h"
+#include "tests/support/x_display.h"
 
 #include <QMap>
 #include <gtest/gtest.h>

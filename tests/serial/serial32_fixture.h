@@ -4,9 +4,9 @@
 
 #include "platform/comm/comm.h"
 #include "serial/serial32.h"
-#include "tests/support/serial_wait.h"
 #include "tests/support/dialog_capture.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/serial_wait.h"
 #include "tests/support/temp_program.h"
 
 #include <gtest/gtest.h>

@@ -133,8 +133,9 @@ TEST_F(DevicePorts, ATypedPathThatExistsIsMappedAndOneThatDoesNotWritesNothing) 
     } missing[] = {
         {2, program.path("pts-55"),
          "There is no device at " + program.path("pts-55") + "; COM2 still leads to /dev/ttyS1."},
-        {3, "/dev/rfcomm-none", "There is no device at /dev/rfcomm-none; COM3 still leads to "
-                                "/dev/ttyUSB7."},
+        {3, "/dev/rfcomm-none",
+         "There is no device at /dev/rfcomm-none; COM3 still leads to "
+         "/dev/ttyUSB7."},
     };
     for (const auto& row : missing) {
         EXPECT_EQ(MapPortToTypedDevice(row.n, row.typed), row.said);

@@ -2,8 +2,8 @@
 // path: a pty pair whose master side is closed, and a new one behind the
 // same link, as a USB adapter's /dev/serial/by-id name survives a new ttyUSBn.
 
-#include "platform/files/app_files.h"
 #include "platform/comm/comm.h"
+#include "platform/files/app_files.h"
 #include "platform/files/profile.h"
 #include "serial/serial32.h"
 #include "tests/session/session_fixture.h"
@@ -20,7 +20,9 @@ class SerialReturn : public SessionTest {
 protected:
     SerialReturn() {
         QObject::connect(&session, &TLinkSession::SerialLost,
-                         [this](int port, const QString& device) { lost.append({port, device}); });
+                         [this](int port, const QString& device) {
+                             lost.append({port, device});
+                         });
         QObject::connect(&session, &TLinkSession::SerialReturned, [this] { ++returned; });
         linkTo(*device);
     }

@@ -1,7 +1,7 @@
 #include "tests/support/pty_pair.h"
 
-#include "platform/files/app_files.h"
 #include "platform/comm/claim.h"
+#include "platform/files/app_files.h"
 #include "platform/files/profile.h"
 
 #include <QElapsedTimer>
@@ -21,8 +21,7 @@
 
 PtyPair::PtyPair(int port) : PtyPair(Unmapped{}) {
     mapped_ = true;
-    TIniFile(SettingsFileName())
-        .WriteString("Ports", "COM" + QByteArray::number(port), slavePath_);
+    TIniFile(SettingsFileName()).WriteString("Ports", "COM" + QByteArray::number(port), slavePath_);
     // Lock files beside the settings: a test that dies leaves none in
     // /var/lock for the ptys that others get later.
     comm::setLockFolder(QFileInfo(SettingsFileName()).path());

@@ -29,8 +29,7 @@ bool TempProgramFolder::makeFolders() {
         !root.mkdir("aside"))
         return false;
     // As the system makes a user's runtime folder: the user's alone.
-    return QFile::setPermissions(runtime(),
-                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 namespace {

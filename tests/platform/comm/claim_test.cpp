@@ -1,7 +1,7 @@
 // A port that someone else holds stays theirs: lock files, other openers,
 // flocks; and the lock file of our own while a port is open.
-#include "platform/comm/comm.h"
 #include "platform/comm/claim.h"
+#include "platform/comm/comm.h"
 #include "platform/comm/line.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_program.h"
@@ -31,9 +31,7 @@ protected:
     ~Claims() override { comm::setLockFolder(QString()); }
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(folder.path("locks"))); }
 
-    QString lockPath() const {
-        return folder.path("locks/") + comm::lockFileName(pty.slavePath());
-    }
+    QString lockPath() const { return folder.path("locks/") + comm::lockFileName(pty.slavePath()); }
     void writeLock(int pid) const {
         folder.write("locks/" + comm::lockFileName(pty.slavePath()),
                      QByteArray::number(pid).rightJustified(10, ' ') + '\n');

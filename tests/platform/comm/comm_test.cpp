@@ -1,9 +1,9 @@
 // The comm calls over pseudo-terminal pairs.
 #include "platform/comm/comm.h"
 #include "platform/comm/line.h"
-#include "tests/support/serial_wait.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/serial_wait.h"
 #include "tests/support/temp_program.h"
 
 #include "platform/comm/device.h"
@@ -19,8 +19,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 

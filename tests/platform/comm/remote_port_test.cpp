@@ -1,14 +1,14 @@
 // The comm calls on a serial port of another machine: against ser2net on a
 // pty pair, pyserial's RFC 2217 server on loop://, a plain TCP port, and a
 // scripted server for what real servers never send.
-#include "platform/files/app_files.h"
 #include "platform/comm/comm.h"
 #include "platform/comm/remote_connect.h"
 #include "platform/comm/telnet.h"
+#include "platform/files/app_files.h"
 #include "platform/files/profile.h"
-#include "tests/support/serial_wait.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/serial_servers.h"
+#include "tests/support/serial_wait.h"
 #include "tests/support/temp_program.h"
 
 #include <QElapsedTimer>

@@ -50,8 +50,13 @@ TEST(TextFiles, PiecesAreWrittenInTheirOrderWhateverTheirSizes) {
     TempProgramFolder program;
     const QString path = program.path("capture.txt");
     // Small pieces gathered into one write, one larger than a write, empty ones.
-    const QList<QByteArray> pieces = {"a", "", QByteArray(100000, 'b'), QByteArray(600000, 'c'),
-                                      "\r\n", QByteArray(300000, 'd'), QByteArray(1, '\0')};
+    const QList<QByteArray> pieces = {"a",
+                                      "",
+                                      QByteArray(100000, 'b'),
+                                      QByteArray(600000, 'c'),
+                                      "\r\n",
+                                      QByteArray(300000, 'd'),
+                                      QByteArray(1, '\0')};
     SavePiecesToFile(path, [&](const TPieceWriter& write) {
         for (const QByteArray& piece : pieces)
             write(piece);

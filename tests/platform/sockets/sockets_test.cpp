@@ -1,7 +1,7 @@
 #include "platform/base/exceptions.h"
-#include "platform/sockets/sockets.h"
 #include "platform/sockets/client.h"
 #include "platform/sockets/server.h"
+#include "platform/sockets/sockets.h"
 #include "tests/support/dialog_capture.h"
 #include "tests/support/loopback_peer.h"
 

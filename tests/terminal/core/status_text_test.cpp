@@ -78,8 +78,9 @@ TEST(StatusTexts, PanelsByState) {
 
 TEST(StatusTexts, ModemLinesOfASerialLinkInUse) {
     EXPECT_EQ(ModemLinesText({.mode = cmRS232, .serialActive = true}), "DTR off, RTS off");
-    EXPECT_EQ(ModemLinesText({.mode = cmRS232, .serialActive = true, .serialDtr = 1, .serialRts = -1}),
-              "DTR on, RTS flow");
+    EXPECT_EQ(
+        ModemLinesText({.mode = cmRS232, .serialActive = true, .serialDtr = 1, .serialRts = -1}),
+        "DTR on, RTS flow");
     EXPECT_EQ(ModemLinesText({.mode = cmRS232, .serialActive = false, .serialDtr = 1}), "");
     EXPECT_EQ(ModemLinesText({.mode = cmTCPClient}), "");
     // Brief, for a narrow window.

@@ -1,8 +1,8 @@
 // The find bar over a real view, offscreen: typing, walking, case, Escape,
 // and the view holding still at a match while lines keep arriving.
 
-#include "terminal/view/find_bar.h"
 #include "terminal/core/terminal_lines.h"
+#include "terminal/view/find_bar.h"
 #include "terminal/view/terminal_view.h"
 
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // real peer fills; the function keys still send from inside it; Enter
 // finds instead of sending; Escape closes it.
 
-#include "terminal/view/find_bar.h"
 #include "terminal/core/terminal_lines.h"
+#include "terminal/view/find_bar.h"
 #include "terminal/view/terminal_view.h"
 #include "tests/support/main_window.h"
 

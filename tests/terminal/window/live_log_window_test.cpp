@@ -190,9 +190,9 @@ TEST_F(LiveLogWindow, AStartFromCodeNamesItsFileAndFailsAsTheMenuDoes) {
 
     boxes.clear();
     EXPECT_FALSE(form().LogToFile(program.path("no-such-folder/x.log")));
-    EXPECT_EQ(boxes.texts(), QStringList("Cannot create file " +
-                                         program.path("no-such-folder/x.log") +
-                                         ": No such file or directory"));
+    EXPECT_EQ(boxes.texts(),
+              QStringList("Cannot create file " + program.path("no-such-folder/x.log") +
+                          ": No such file or directory"));
     EXPECT_FALSE(logShown());
 }
 

@@ -1,7 +1,7 @@
 // The main window on a serial port: a pty pair stands in for the device.
 
-#include "platform/files/app_files.h"
 #include "platform/comm/line.h"
+#include "platform/files/app_files.h"
 #include "platform/files/profile.h"
 #include "platform/widgets/common_dialogs.h"
 #include "platform/widgets/status_bar.h"

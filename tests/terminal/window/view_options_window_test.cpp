@@ -5,9 +5,9 @@
 
 #include "platform/widgets/common_dialogs.h"
 #include "platform/widgets/status_bar.h"
-#include "terminal/window/highlights_dialog.h"
 #include "terminal/core/terminal_lines.h"
 #include "terminal/view/terminal_view.h"
+#include "terminal/window/highlights_dialog.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/main_window.h"
 
