@@ -17,7 +17,7 @@ FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake ninja-build g++ make pkg-config qt6-base-dev qt6-svg-dev qt6-serialport-dev libgtest-dev libgmock-dev \
            fonts-liberation xvfb xauth xdotool socat lrzsz x11-utils x11-apps imagemagick \
-           clang libclang-rt-14-dev dpkg-dev file libx11-dev ser2net python3-serial python3
+           clang libclang-rt-14-dev dpkg-dev file libx11-dev ser2net python3-serial python3 clang-format
 
 # What only make package needs, installed by it alone.
 PACKAGE_TOOLS = lintian desktop-file-utils help2man
