@@ -5,7 +5,7 @@
 // between the device and the port's input and send queues and raises the
 // comm events; these calls take bytes from the queues, hand bytes over,
 // apply settings and wait for events, as the comm calls of the same names
-// promise (platform/comm.h).
+// promise (platform/comm/comm.h).
 
 #include "platform/comm/error.h"
 #include "platform/comm/handles.h"
