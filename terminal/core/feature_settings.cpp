@@ -65,15 +65,25 @@ TFeatureSettings ReadFeatureSettings(const TIniFile& ini) {
             ms >= TFeatureSettings::MinRepeatMs && ms <= TFeatureSettings::MaxRepeatMs;
         s.repeatMs[size_t(n - 1)] = inRange ? ms : TFeatureSettings::DefaultRepeatMs;
     }
+    s.sendLineEnd = ParseSendLineEnd(ini.ReadString("Connection", "SendLineEnd", "None"))
+                        .value_or(TSendLineEnd::None);
+    s.typeIntoTerminal = ini.ReadBool("View", "TypeIntoTerminal", false);
+    s.backspaceDel =
+        ini.ReadString("View", "Backspace", "BS").compare("DEL", Qt::CaseInsensitive) == 0;
+    s.typedEcho = ini.ReadBool("View", "TypedEcho", false);
     return s;
 }
 
 void WriteFeatureSettings(TIniFile& ini, const TFeatureSettings& settings) {
+    writeUsed(ini, "Connection", "SendLineEnd", SendLineEndName(settings.sendLineEnd), "None");
     writeUsed(ini, "View", "Milliseconds", settings.milliseconds ? "1" : "0", "0");
     writeUsed(ini, "View", "LineEnd", LineEndNames[int(settings.lineEnds)], "CR");
     writeUsed(ini, "View", "AnsiColours", settings.ansiColours ? "1" : "0", "0");
     writeUsed(ini, "View", "WrapLines", settings.wrapLines ? "1" : "0", "0");
     writeHighlights(ini, settings.highlights);
+    writeUsed(ini, "View", "TypeIntoTerminal", settings.typeIntoTerminal ? "1" : "0", "0");
+    writeUsed(ini, "View", "Backspace", settings.backspaceDel ? "DEL" : "BS", "BS");
+    writeUsed(ini, "View", "TypedEcho", settings.typedEcho ? "1" : "0", "0");
     writeUsed(ini, "Log", "Folder", EncodeFileName(settings.logFolder), QByteArray());
     writeUsed(ini, "Log", "Raw", settings.rawLog ? "1" : "0", "0");
     const QByteArray fallback = QByteArray::number(TFeatureSettings::DefaultRepeatMs);

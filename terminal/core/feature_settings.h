@@ -5,8 +5,10 @@
 // bytes, and each function key's repeat interval. They live in sections of
 // their own after "Connection" and "FunctionKeys": [View] Milliseconds,
 // LineEnd (CR, LF or Any), AnsiColours, WrapLines, Highlights (how many
-// rules) and Highlight1 to HighlightN (highlight_rules.h); [Log] Folder and
-// Raw; [Repeat] F1 to F12.
+// rules) and Highlight1 to HighlightN (highlight_rules.h), TypeIntoTerminal,
+// Backspace (BS or DEL) and TypedEcho; [Log] Folder and Raw; [Repeat] F1 to
+// F12; and in [Connection], beside the link's own keys, SendLineEnd (None,
+// CR, LF or CRLF): the line end Enter and "Send" add.
 //
 // A key is written only once its feature has been used: when its value is
 // not the default, or when the file holds the key already. So the settings
@@ -14,6 +16,7 @@
 
 #include "terminal/core/highlight_rules.h"
 #include "terminal/core/receive_render.h"
+#include "terminal/core/typed_keys.h"
 
 #include <QList>
 #include <QString>
@@ -34,6 +37,10 @@ struct TFeatureSettings {
     QString logFolder;   // empty: none chosen yet
     bool rawLog = false; // the last log wrote the bytes as received
     std::array<int, 12> repeatMs = filled(DefaultRepeatMs);
+    TSendLineEnd sendLineEnd = TSendLineEnd::None;
+    bool typeIntoTerminal = false; // keys in the view go to the link
+    bool backspaceDel = false;     // typed Backspace sends DEL, else BS
+    bool typedEcho = false;        // typed keys are echoed as LOCAL lines
 
     static constexpr std::array<int, 12> filled(int ms) {
         std::array<int, 12> a{};
@@ -43,7 +50,7 @@ struct TFeatureSettings {
 };
 
 // A missing key, an interval outside MinRepeatMs..MaxRepeatMs, or a line
-// end other than CR, LF or Any, gives the default. A highlight rule that
+// end other than those named, gives the default. A highlight rule that
 // cannot be read is left out.
 TFeatureSettings ReadFeatureSettings(const TIniFile& ini);
 // Throws EIniFileException when the file cannot be written.

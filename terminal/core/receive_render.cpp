@@ -15,6 +15,7 @@ const char HexDigits[] = "0123456789ABCDEF";
 constexpr unsigned char Cr = '\r';
 constexpr unsigned char Lf = '\n';
 constexpr unsigned char Esc = 0x1B;
+constexpr unsigned char Bs = 0x08;
 const QByteArray RemoteTag = "] REMOTE >";
 
 void appendHex(QByteArray& line, unsigned char b) {
@@ -28,6 +29,7 @@ void TReceiveState::NewLink() {
     escape_.Reset();
     attr_ = TTextAttr();
     afterCr_ = crOpen_ = false;
+    back_ = 0;
     crSeen_ = false;
     lfSeen_ = 0;
 }
@@ -52,13 +54,16 @@ void TReceiveRenderer::start() {
         s.runs_.Clear();
         s.textFrom_ = 0;
         s.crOpen_ = false;
+        s.back_ = 0;
     } else if (s.lineLength_ != line_.size()) {
         // Written by another renderer: its runs as the view holds them.
         s.runs_ = lines_.Runs(lines_.Count() - 1).ToRuns();
         const qsizetype tag = line_.indexOf(RemoteTag);
         s.textFrom_ = tag < 0 ? 0 : tag + RemoteTag.size();
         s.crOpen_ = false;
+        s.back_ = 0;
     }
+    if (hex_ || !options_.ansiColours) s.back_ = 0;
     // A CR that waited in hex for an LF that may follow: without hex or
     // these line ends, its line ends now.
     if (s.crOpen_ && (!hex_ || options_.lineEnds != TLineEnds::Any)) {
@@ -214,6 +219,12 @@ void TReceiveRenderer::renderAscii(const unsigned char* p, const unsigned char* 
             else if (!afterCr) // else the second half of CR LF
                 endLine();
             break;
+        case Bs:
+            if (options_.ansiColours)
+                cursorBack();
+            else
+                shownByte(b);
+            break;
         case Esc:
             if (options_.ansiColours) {
                 s.escape_.Start();
@@ -234,6 +245,12 @@ void TReceiveRenderer::renderAscii(const unsigned char* p, const unsigned char* 
 const unsigned char* TReceiveRenderer::appendTextRun(const unsigned char* p,
                                                      const unsigned char* end) {
     state_.afterCr_ = false;
+    if (state_.back_ > 0) {
+        qsizetype n = 0;
+        while (n < end - p && p[n] >= 32)
+            ++n;
+        return p + overwrite(reinterpret_cast<const char*>(p), n);
+    }
     if (line_.size() >= ReceivedLineLimit) {
         shownByte(*p);
         return p + 1;
@@ -257,9 +274,38 @@ void TReceiveRenderer::shownByte(unsigned char b) {
         line_ += ' ';
         return;
     }
+    const char shown = char(b < 32 ? 7 : b);
+    if (state_.back_ > 0) {
+        overwrite(&shown, 1);
+        return;
+    }
     markAttr();
-    line_ += char(b < 32 ? 7 : b);
+    line_ += shown;
     if (full) endLine();
+}
+
+qsizetype TReceiveRenderer::overwrite(const char* p, qsizetype n) {
+    TReceiveState& s = state_;
+    n = std::min(n, s.back_);
+    const qsizetype at = line_.size() - s.back_;
+    std::memcpy(line_.data() + at, p, size_t(n));
+    s.runs_.Paint(at, at + n, s.attr_);
+    s.back_ -= n;
+    attrMarked_ = false; // what follows the written-over text is marked anew
+    return n;
+}
+
+void TReceiveRenderer::cursorBack() {
+    // Not into the stamp: a terminal's cursor stops at the first column.
+    if (line_.size() - state_.back_ > state_.textFrom_) ++state_.back_;
+}
+
+void TReceiveRenderer::eraseToEnd() {
+    const qsizetype at = line_.size() - state_.back_;
+    line_.resize(at);
+    state_.runs_.Trim(at);
+    state_.back_ = 0;
+    attrMarked_ = false;
 }
 
 void TReceiveRenderer::sequenceDone() {
@@ -271,6 +317,10 @@ void TReceiveRenderer::sequenceDone() {
         if (e.PrivateMarker() || e.HasIntermediates()) break;
         ApplySgr(state_.attr_, e.Parameters());
         attrMarked_ = false;
+        break;
+    case 'K': // erase in line: to its end only; the rest of a line is not ours to blank
+        if (e.PrivateMarker() || e.HasIntermediates()) break;
+        if (e.Parameters().isEmpty() || e.Parameters() == "0") eraseToEnd();
         break;
     default:
         break;
@@ -356,6 +406,7 @@ void TReceiveRenderer::endLine() {
     state_.textFrom_ = 0;
     state_.lineLength_ = -1;
     state_.crOpen_ = false;
+    state_.back_ = 0;
     attrMarked_ = false;
 }
 

@@ -21,7 +21,12 @@
 //   colour the text that follows (sgr.h), kept as runs of the line. A
 //   sequence split across ticks is held until it is complete; a broken or
 //   over-long one is shown as the bytes it held, as without colours. Hex
-//   mode shows every byte, sequences included.
+//   mode shows every byte, sequences included. The line in progress then
+//   has a cursor, as a terminal's has: BS moves it back one character (not
+//   into the stamp), what comes next is written over the characters from
+//   there on, and erasing to the end of the line (ESC [ K, ESC [ 0 K)
+//   cuts the line at it; so a shell's echo of line editing ("\b \b")
+//   shows the line as typed.
 // Highlight rules colour the received lines in ASCII as they are written.
 
 #include "terminal/core/escape_parser.h"
@@ -76,6 +81,9 @@ private:
     qsizetype textFrom_ = 0;
     bool crSeen_ = false;
     qsizetype lfSeen_ = 0;
+    // Colours on: how many characters the cursor stands before the end of
+    // the line in progress (0: at its end).
+    qsizetype back_ = 0;
 };
 
 // Renders the bytes of one tick, handed over in any number of pieces, as one
@@ -110,6 +118,11 @@ private:
     void renderHex(const unsigned char* p, const unsigned char* end);
     const unsigned char* appendTextRun(const unsigned char* p, const unsigned char* end);
     void shownByte(unsigned char b);
+    // Colours on, the cursor moved back: n characters written over those
+    // at the cursor, at most as many as stand after it. Returns how many.
+    qsizetype overwrite(const char* p, qsizetype n);
+    void cursorBack();
+    void eraseToEnd();
     void sequenceDone();
     void markAttr();
     bool endsLineHex(unsigned char b) const;

@@ -66,6 +66,11 @@ public:
     void Shift(qsizetype n);
     // Runs at or past `length` say nothing about the text and go.
     void Trim(qsizetype length);
+    // What the columns [from, to) look like, written over: the columns
+    // before and from `to` on stay as they were.
+    void Paint(qsizetype from, qsizetype to, const TTextAttr& attr);
+    // What column `column` looks like.
+    TTextAttr At(qsizetype column) const;
 
 private:
     std::vector<TAttrRun> runs_;

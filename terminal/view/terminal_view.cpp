@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -363,6 +364,21 @@ void TTerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
     // A double click selects the whole line.
     const Position at = positionAt(event->position().toPoint());
     if (lines_->Count()) SetSelection(at.line, 0, at.line, lines_->Length(at.line));
+}
+
+bool TTerminalView::event(QEvent* event) {
+    // Offered before QWidget takes Tab for the focus chain and before a
+    // menu's shortcut fires.
+    if (keyHandler_ &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool probe = event->type() == QEvent::ShortcutOverride;
+        if (keyHandler_(*key, probe)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
 }
 
 void TTerminalView::keyPressEvent(QKeyEvent* event) {

@@ -17,9 +17,11 @@
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QKeyEvent;
 class QMenu;
 class QPainter;
 class TTerminalLines;
@@ -64,7 +66,15 @@ public:
     int VisibleLines() const;
     void SetPopupMenu(QMenu* menu) { popup_ = menu; }
 
+    // Typing into the terminal: while a handler is set, every key pressed
+    // in the view is offered to it before the view's own use (Tab and the
+    // window's shortcuts included); it returns true for a key it takes.
+    // Probe: only asked whether it would (before a shortcut fires).
+    using KeyHandler = std::function<bool(const QKeyEvent& Key, bool Probe)>;
+    void SetKeyHandler(KeyHandler Handler) { keyHandler_ = std::move(Handler); }
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -115,6 +125,7 @@ private:
     mutable std::unique_ptr<TerminalGlyphs> glyphs_; // made on first use after a font change
     TerminalGlyphs::Runs runs_;
     QMenu* popup_ = nullptr;
+    KeyHandler keyHandler_;
     TFindPattern findPattern_;
     TFindMatch findCurrent_;
     qsizetype shownLine_ = -1;

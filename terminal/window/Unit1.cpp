@@ -138,6 +138,7 @@ void TForm1::readFeatureSettings() {
     Features = ReadFeatureSettings(TIniFile(SettingsFileName()));
     TimeStampsWithMilliseconds1->setChecked(Features.milliseconds);
     applyViewFeatures();
+    applyTypingFeatures();
     RepeatKeyComboChange(); // the first key's interval
 }
 
@@ -178,7 +179,7 @@ void TForm1::Connect1Click() {
     endReceivedStream(true); // what the last link left half sent is shown
     if (Session.ConnectionMode() == cmRS232) LogSerialConnect();
     UpdateStatus();
-    SendEdit->setFocus();
+    if (!TypingHasFocus()) SendEdit->setFocus(); // typed keys stay the device's
     // After the refresh: the bar shows the old counts until the next one.
     Session.ResetCounters();
 }
@@ -285,6 +286,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::FormKeyDown(int& Key, Qt::KeyboardModifiers) {
+    if (TypingHasFocus()) return; // F1-F12, arrows and Escape go to the device
     repeatEscapeKey(Key);
     historyArrowKey(Key);
     functionKey(Key);

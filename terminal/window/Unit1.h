@@ -21,9 +21,11 @@
 #include <QDeadlineTimer>
 #include <QMainWindow>
 #include <array>
+#include <vector>
 
 class QAction;
 class QCheckBox;
+class QKeyEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -247,6 +249,22 @@ public:
     void SendFile1Click();
     void ReceiveFile1Click();
 
+    // ---- Line end for sends, typing into the terminal (typing.cpp) ----
+    std::vector<QAction*> SendLineEnd1; // None, CR, LF, CR LF
+    QAction *TypeIntoTerminal1 = nullptr, *BackspaceSendsDel1 = nullptr, *EchoTypedKeys1 = nullptr,
+            *Paste1 = nullptr;          // Paste1: the view's "Paste to Link", while typing
+    TSideField* TypingStatus = nullptr; // while typing into the terminal
+    void SendLineEnd1Click(TSendLineEnd End);
+    TSendLineEnd SendLineEnd() const { return Features.sendLineEnd; }
+    void TypeIntoTerminal1Click();
+    void BackspaceSendsDel1Click();
+    void EchoTypedKeys1Click();
+    void Paste1Click(); // the clipboard to the link, line breaks as Enter sends them
+    // Typing is on and the view has the keyboard: keys are the device's.
+    bool TypingHasFocus() const;
+    // Typed bytes to the link, counted, echoed when asked for.
+    void SendTyped(const QByteArray& Bytes);
+
     // ---- Help and About ----
     void Help2Click();
     void About1Click();
@@ -302,6 +320,10 @@ private:
     void endReceivedStream(bool NewLink);
     void hintLfLineEnds();
     void buildViewMenu(QMenu* view);
+    void buildSendLineEndMenu(QMenu* connection);
+    void buildTypingMenu(QMenu* view);
+    void applyTypingFeatures();
+    bool typedKey(const QKeyEvent& Key, bool Probe);
     void applyViewFeatures();
     // A raw log: the bytes of one slice, as taken.
     void writeRawLog(const QByteArray& Bytes);

@@ -212,6 +212,7 @@ void TForm1::buildMenus() {
     Connect1 = item(connection, "Connect");
     Disconnect1 = item(connection, "Disconnect");
     buildSerialMenu(connection);
+    buildSendLineEndMenu(connection);
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     AsASCII1 = item(view, "As ASCII");
@@ -248,4 +249,6 @@ void TForm1::buildMenus() {
     Save2 = item(HistoryPopup, "Save");
     Load1 = item(HistoryPopup, "Load");
     Clear2 = item(HistoryPopup, "Clear");
+
+    buildTypingMenu(view);
 }

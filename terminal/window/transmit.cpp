@@ -40,8 +40,10 @@ void TForm1::SendSpecial(const QByteArray& Text) {
 }
 
 void TForm1::Button2Click() {
+    // With the chosen line end, echoed as sent; the history keeps the text.
     const QByteArray text = SendEdit->text().toLatin1();
-    SendAndEcho(text, QByteArray(), LinePrefixNow(TLineTag::Local) + text);
+    const QByteArray end = LineEndBytes(Features.sendLineEnd);
+    SendAndEcho(text, end, LinePrefixNow(TLineTag::Local) + text + end);
     AddToHistory(text);
 }
 

@@ -5,7 +5,10 @@
 // after every batch; every received byte and every line when the received
 // bytes end (at another writer's line, at Clear, at the end of the input).
 // A second view takes the same bytes one at a time and must end up the
-// same, colours included.
+// same, colours included. Once a batch with colours brings a BS, the line
+// in progress has a cursor that writes over what it showed: from then on
+// the run checks the two views against each other and the lines' runs,
+// not every byte against a line.
 //
 // Input: an options byte (line ends CR, LF, Any, each without and with
 // colours: its value modulo 6), then a control byte and the batch it
@@ -183,6 +186,7 @@ public:
     void batch(QByteArrayView bytes, bool hex) {
         batches_.push_back({all_.size(), hex, options()});
         all_ += bytes;
+        if (options().colours && !hex && bytes.contains('\b')) editing_ = true;
         const TReceiveOptions o{hex ? TDisplayMode::Hex : TDisplayMode::Ascii, TTimeStamps::Seconds,
                                 options().ends, options().colours};
         // As a tick takes what waits, in slices that render as one batch:
@@ -308,6 +312,7 @@ private:
     }
 
     void checkSegment(bool end) {
+        if (editing_) return; // BS and erasing write over what was shown
         const std::vector<Shown> all = shownBytes(all_, batches_, end);
         std::vector<Shown> shown;
         for (const Shown& s : all)
@@ -476,6 +481,7 @@ private:
     QList<QByteArray> frozen_; // lines that no later write may change
     Segment seg_;
     bool afterCr_ = false;
+    bool editing_ = false;
 };
 
 } // namespace

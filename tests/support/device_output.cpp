@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -65,11 +67,35 @@ QByteArray WithoutEscapeSequences(QByteArrayView bytes) {
 }
 
 QList<QByteArray> ExpectedLines(QByteArrayView bytes, QByteArrayView lineEnds, bool colours) {
-    const QByteArray text = colours ? WithoutEscapeSequences(bytes) : bytes.toByteArray();
+    // With colours the sequences go, erasing to the end of the line (-1)
+    // aside, and the line in progress has a cursor that BS moves back.
+    constexpr int Erase = -1;
+    std::vector<int> text;
+    text.reserve(size_t(bytes.size()));
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (colours && bytes[i] == Esc) {
+            if (const qsizetype n = sequenceAt(bytes, i)) {
+                const QByteArrayView s = bytes.sliced(i, n);
+                if (s == "\x1b[K" || s == "\x1b[0K") text.push_back(Erase);
+                i += n - 1;
+                continue;
+            }
+        }
+        text.push_back(static_cast<unsigned char>(bytes[i]));
+    }
     QList<QByteArray> lines;
     QByteArray line;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    qsizetype cursor = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int c = text[i];
+        if (c == Erase) {
+            line.truncate(cursor);
+            continue;
+        }
+        if (colours && c == '\b') {
+            cursor = std::max<qsizetype>(0, cursor - 1);
+            continue;
+        }
         bool end = false;
         if (lineEnds == "CR")
             end = c == '\r';
@@ -80,9 +106,15 @@ QList<QByteArray> ExpectedLines(QByteArrayView bytes, QByteArrayView lineEnds, b
         if (end) {
             lines.append(line);
             line.clear();
-        } else {
-            line += static_cast<unsigned char>(c) < 32 ? '\x07' : c;
+            cursor = 0;
+            continue;
         }
+        const char shown = c < 32 ? '\x07' : char(c);
+        if (cursor < line.size())
+            line[cursor] = shown;
+        else
+            line += shown;
+        ++cursor;
     }
     if (!line.isEmpty()) lines.append(line);
     return lines;

@@ -26,7 +26,8 @@ QByteArray WithoutEscapeSequences(QByteArrayView bytes);
 // The text of every received line the bytes make, as the view shows it
 // after the stamp, the line in progress last (when the bytes do not end
 // with a line end). lineEnds: "CR", "LF" or "Any" (CR, LF or CR LF).
-// Lines longer than the view's line limit are not split here.
+// Lines longer than the view's line limit are not split here. With colours,
+// BS moves back over the line in progress, and ESC [ K erases it from there.
 QList<QByteArray> ExpectedLines(QByteArrayView bytes, QByteArrayView lineEnds, bool colours);
 
 // The text after the stamp of each "REMOTE >" line of a saved capture (the

@@ -86,6 +86,40 @@ TEST_F(FeatureSettings, ViewChoicesAndHighlightRulesAreKeptOnceUsed) {
     EXPECT_EQ(ReadFeatureSettings(ini).lineEnds, TLineEnds::Lf);
 }
 
+TEST_F(FeatureSettings, TheSendLineEndGoesIntoTheConnectionAndTypingIntoTheView) {
+    program.write(program.iniPath(), existing);
+    TFeatureSettings used;
+    used.sendLineEnd = TSendLineEnd::CrLf;
+    used.typeIntoTerminal = true;
+    used.backspaceDel = true;
+    used.typedEcho = true;
+    WriteFeatureSettings(ini, used);
+    EXPECT_EQ(program.read(program.iniPath()),
+              "[Connection]\r\nPort=1\r\nSendLineEnd=CRLF\r\n[FunctionKeys]\r\nF1=AT\r\n"
+              "[View]\r\nTypeIntoTerminal=1\r\nBackspace=DEL\r\nTypedEcho=1\r\n");
+    const TFeatureSettings read = ReadFeatureSettings(ini);
+    EXPECT_EQ(read.sendLineEnd, TSendLineEnd::CrLf);
+    EXPECT_TRUE(read.typeIntoTerminal);
+    EXPECT_TRUE(read.backspaceDel);
+    EXPECT_TRUE(read.typedEcho);
+
+    // Back to None: the key once written stays, saying None.
+    WriteFeatureSettings(ini, TFeatureSettings());
+    EXPECT_TRUE(program.read(program.iniPath()).contains("SendLineEnd=None\r\n"));
+
+    const struct {
+        QByteArray value;
+        TSendLineEnd end;
+    } cases[] = {{"CR", TSendLineEnd::Cr},     {"lf", TSendLineEnd::Lf},
+                 {"CrLf", TSendLineEnd::CrLf}, {"None", TSendLineEnd::None},
+                 {"LFCR", TSendLineEnd::None}, {"", TSendLineEnd::None}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        program.write(program.iniPath(), "[Connection]\r\nSendLineEnd=" + c.value + "\r\n");
+        EXPECT_EQ(ReadFeatureSettings(ini).sendLineEnd, c.end);
+    }
+}
+
 TEST_F(FeatureSettings, AnIntervalOutsideItsRangeReadsAsTheDefault) {
     const struct {
         QByteArray value;

@@ -168,6 +168,54 @@ TEST_F(ReceiveOptions, OtherSequencesShowNothingAndBrokenOnesShowTheirBytes) {
     EXPECT_EQ(all(), QList<QByteArray>({"\x07[31mx", P + "1B 5B 33 31 6D 78 0D", " "}));
 }
 
+TEST_F(ReceiveOptions, ColoursOnLineEditingShowsTheLineAsTyped) {
+    options.ansiColours = true;
+    const struct {
+        const char* what;
+        QList<QByteArray> ticks;
+        QByteArray shown; // the first line, after its stamp
+    } cases[] = {
+        {"shell echo of a rubbed-out letter", {"uart:~$ kernal\b \b\b \bel"}, "uart:~$ kernel"},
+        {"erase to the end", {"uart:~$ abc\b\b\x1b[Kxy"}, "uart:~$ axy"},
+        {"erase to the end, with 0", {"abcdef\b\b\b\x1b[0K!"}, "abc!"},
+        {"over ticks", {"version\b", "\b\b", "\x1b[K", "al"}, "versal"},
+        {"a split sequence", {"abc\b\x1b[", "K"}, "ab"},
+        {"not into the stamp", {"ab\b\b\b\bX"}, "Xb"},
+        {"overwriting runs past the end", {"abc\b\bXYZW"}, "aXYZW"},
+        {"erasing other parts of the line shows nothing", {"abc\b\x1b[1K\x1b[2Kd"}, "abd"},
+        {"a control byte written over", {"ab\b\x01"}, "a\x07"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines.Clear();
+        lines.Add(" ");
+        state = TReceiveState();
+        for (const QByteArray& t : c.ticks)
+            tick(t);
+        EXPECT_EQ(lines.Strings(0), P + c.shown);
+    }
+
+    // A line ends where it ends, whatever the cursor; the next starts afresh.
+    lines.Clear();
+    lines.Add(" ");
+    tick("abc\b\b\rnew\r");
+    EXPECT_EQ(all(), QList<QByteArray>({P + "abc", P + "new", " "}));
+
+    // Written over in another colour: the colour covers those characters only.
+    lines.Clear();
+    lines.Add(" ");
+    tick("\x1b[31mabcd\b\b\b\x1b[32mX\x1b[0m");
+    EXPECT_EQ(lines.Strings(0), P + "aXcd");
+    EXPECT_EQ(runs(0), (std::vector<TAttrRun>{{19, fg(Red)}, {20, fg(Green)}, {21, fg(Red)}}));
+
+    // Without colours BS is a byte, shown as ever.
+    options.ansiColours = false;
+    lines.Clear();
+    lines.Add(" ");
+    tick("ab\b \b\x1b[K");
+    EXPECT_EQ(lines.Strings(0), P + "ab\x07 \x07\x07[K");
+}
+
 TEST_F(ReceiveOptions, ASequenceHeldAtATicksEndWaitsForTheRestOrTheStreamsEnd) {
     options.ansiColours = true;
     tick("a\x1b[3");
