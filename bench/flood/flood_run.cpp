@@ -2,6 +2,7 @@
 
 #include "bench/flood/process_watch.h"
 #include "bench/flood/window_ping.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/temp_program.h"
 #include "tests/support/x_display.h"
 
@@ -126,7 +127,7 @@ FloodResult RunFlood(const QString& program, const FloodCase& flood, bool check)
     WindowPing ping(display.name(), varnolt.window());
     QThread::msleep(200);
     r.restShare = CpuShare(watched, 1.0);
-    const long residentBefore = StatusKiB(varnolt.pid(), "VmRSS");
+    const long residentBefore = statusKiB(varnolt.pid(), "VmRSS");
     const double cpuBefore = CpuSeconds(watched[0]), xCpuBefore = CpuSeconds(watched[1]);
     const double start = Now();
     if (!link.writeAll(bytes, start + 600)) return fail(QStringLiteral("flood not taken in 600 s"));
@@ -145,7 +146,7 @@ FloodResult RunFlood(const QString& program, const FloodCase& flood, bool check)
     const WindowPing::Figures pings = ping.between(start, idle);
     r.pings = pings.count;
     r.pingMaxMs = pings.maxMs;
-    const long peak = StatusKiB(varnolt.pid(), "VmHWM");
+    const long peak = statusKiB(varnolt.pid(), "VmHWM");
     r.peakMiB = peak / 1024.0;
     r.bytesPerByte = (peak - residentBefore) * 1024.0 / double(bytes.size());
     // CPU time does not depend on what else the machine is doing as much as

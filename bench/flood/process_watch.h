@@ -11,8 +11,6 @@ double Now();
 
 // CPU time used by all live threads of the process, in seconds.
 double CpuSeconds(pid_t pid);
-// A "Vm..." line of /proc/PID/status in KiB ("VmHWM", "VmRSS"); -1 if gone.
-long StatusKiB(pid_t pid, const char* key);
 // The process has `path` open.
 bool HoldsPath(pid_t pid, const QString& path);
 

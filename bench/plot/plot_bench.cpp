@@ -19,6 +19,7 @@
 #include "platform/base/clock.h"
 #include "plot/plot_canvas.h"
 #include "plot/plot_window.h"
+#include "tests/support/process_memory.h"
 #ifdef VARNOLT_BENCH_CHARTS
 #include "bench/plot/charts_prototype.h"
 #endif
@@ -30,25 +31,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <string>
 #include <time.h>
 
 namespace {
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return 0;
-}
 
 // A pool of lines cycled through: 8 waves of their own size and noise.
 std::vector<QByteArray> linePool() {

@@ -15,6 +15,7 @@
 #include "terminal/core/terminal_lines.h"
 #include "terminal/view/terminal_view.h"
 #include "terminal/window/Unit1.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/temp_program.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
-#include <fstream>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -33,21 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return 0;
-}
-
 // A blocking peer: listens, accepts one client, sends `data` `repeat` times.
 class Peer {
 public:

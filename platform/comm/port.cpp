@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,7 +21,7 @@ CommErrorInfo Port::open(const QByteArray& path, std::shared_ptr<Port>& port) {
     const CommErrorInfo error = openDevice(path, fd, lock);
     if (error.failed()) return error;
     std::shared_ptr<Port> opened(new Port(fd, path, std::move(lock)));
-    const CommErrorInfo started = opened->startIo();
+    const CommErrorInfo started = opened->start();
     if (started.failed()) {
         opened->close();
         return started;
@@ -29,9 +31,17 @@ CommErrorInfo Port::open(const QByteArray& path, std::shared_ptr<Port>& port) {
 }
 
 Port::Port(int fd, const QByteArray& path, DeviceLock lock)
-    : fd_(fd), path_(QString::fromLocal8Bit(path)), devicePath_(path), lock_(std::move(lock)),
-      queue_(kQueueStart) {
+    : PortObject(QStringLiteral("Serial port '%1'").arg(QString::fromLocal8Bit(path)),
+                 QStringLiteral("device")),
+      fd_(fd), path_(QString::fromLocal8Bit(path)), devicePath_(path), lock_(std::move(lock)) {
     hasCounts_ = !readLineCounts(fd_, counts_).failed();
+}
+
+CommErrorInfo Port::start() {
+    abortFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (abortFd_ < 0) return errnoError(errno, "eventfd");
+    pathChecked_ = std::chrono::steady_clock::now();
+    return startIo(fd_, EPOLLIN | EPOLLET);
 }
 
 Port::~Port() {
@@ -41,13 +51,8 @@ Port::~Port() {
 void Port::close() {
     {
         std::lock_guard lock(mutex_);
-        if (closed_) return;
-        closed_ = true;
-        if (wait_.overlapped) endWait(0, ERROR_OPERATION_ABORTED);
-        if (writeWaiting_) {
-            const uint64_t one = 1;
-            [[maybe_unused]] ssize_t r = ::write(abortFd_, &one, sizeof one);
-        }
+        if (!beginClose()) return;
+        abortWrite();
     }
     stopIo();
     std::lock_guard writing(writeMutex_);
@@ -57,9 +62,10 @@ void Port::close() {
     qCDebug(lcSerial).noquote() << QStringLiteral("Closed serial port '%1'").arg(path_);
 }
 
-void Port::setupQueue(DWORD inQueue) {
-    std::lock_guard lock(mutex_);
-    queue_.Grow(inQueue);
+void Port::abortWrite() {
+    if (!writeWaiting_) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t r = ::write(abortFd_, &one, sizeof one);
 }
 
 CommErrorInfo Port::setState(const DCB& dcb) {
@@ -99,76 +105,29 @@ CommErrorInfo Port::escape(DWORD func) {
     return escapeLine(fd_, func);
 }
 
-void Port::setTimeouts(const COMMTIMEOUTS& timeouts) {
-    std::lock_guard lock(mutex_);
-    timeouts_ = timeouts;
+bool Port::purgeDevice(DWORD flags) {
+    if (flags & PURGE_RXCLEAR) tcflush(fd_, TCIFLUSH);
+    if (flags & PURGE_TXCLEAR) {
+        flushOutput(fd_);
+        outputPending_ = false;
+    }
+    if (flags & PURGE_TXABORT) abortWrite();
+    return false;
 }
 
-void Port::purge(DWORD flags) {
-    bool wake = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_) return;
-        if (flags & PURGE_RXCLEAR) {
-            tcflush(fd_, TCIFLUSH);
-            queue_.Clear();
-            ++purges_;
-            wake = paused_;
-            paused_ = false;
-        }
-        if (flags & PURGE_TXCLEAR) {
-            flushOutput(fd_);
-            outputPending_ = false;
-            sendQueue_.clear(); // discarded as asked: no loss to report
-            sendQueued_ = 0;
-        }
-        if ((flags & PURGE_TXABORT) && writeWaiting_) {
-            const uint64_t one = 1;
-            [[maybe_unused]] ssize_t r = ::write(abortFd_, &one, sizeof one);
-        }
-    }
-    if (wake) wakeIo();
-}
-
-void Port::clearError(DWORD* errors, COMSTAT* stat) {
-    std::lock_guard lock(mutex_);
-    DWORD flags = errors_;
-    errors_ = 0;
-    if (hasCounts_ && !gone_) {
-        LineCounts now;
-        if (!readLineCounts(fd_, now).failed()) {
-            flags |= errorsBetween(counts_, now, countParity_);
-            counts_ = now;
-        }
-    }
-    // The bytes a read can take now: the queue, not the few the kernel holds
-    // until the reading thread fetches them.
-    COMSTAT s{};
-    s.cbInQue = DWORD(queue_.Waiting());
-    s.cbOutQue = gone_ ? 0 : sendQueued_ + outputQueued(fd_);
-    if (errors) *errors = flags;
-    if (stat) *stat = s;
+DWORD Port::lineErrors() {
+    if (!hasCounts_ || gone_) return 0;
+    LineCounts now;
+    if (readLineCounts(fd_, now).failed()) return 0;
+    const DWORD errors = errorsBetween(counts_, now, countParity_);
+    counts_ = now;
+    return errors;
 }
 
 CommErrorInfo Port::modemStatus(DWORD& status) {
     std::lock_guard lock(mutex_);
     if (closed_) return ownError(ERROR_INVALID_HANDLE);
     return readModemLines(fd_, status);
-}
-
-CommErrorInfo Port::read(void* buffer, DWORD count, DWORD& done) {
-    bool wake = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_) return ownError(ERROR_INVALID_HANDLE);
-        done = DWORD(queue_.Read(buffer, count));
-        if (paused_ && queue_.Waiting() <= queue_.Capacity() / 2) {
-            paused_ = false;
-            wake = true;
-        }
-    }
-    if (wake) wakeIo();
-    return CommErrorInfo();
 }
 
 CommErrorInfo Port::write(const void* buffer, DWORD count, DWORD& done) {

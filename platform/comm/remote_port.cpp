@@ -4,6 +4,7 @@
 #include "platform/comm/event.h"
 
 #include <algorithm>
+#include <sys/epoll.h>
 #include <thread>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ CommErrorInfo RemotePort::open(const QByteArray& name, std::shared_ptr<RemotePor
         error = connectRemote(address, fd);
         if (!error.failed()) {
             std::shared_ptr<RemotePort> opened(new RemotePort(fd, address));
-            error = opened->startIo();
+            error = opened->startIo(opened->fd_, EPOLLIN | EPOLLRDHUP | EPOLLET);
             if (!error.failed()) error = opened->negotiate();
             if (!error.failed()) {
                 port = std::move(opened);
@@ -58,7 +59,9 @@ CommErrorInfo RemotePort::open(const QByteArray& name, std::shared_ptr<RemotePor
 }
 
 RemotePort::RemotePort(int fd, const RemoteAddress& address)
-    : fd_(fd), address_(address), where_(address.text()), queue_(QueueStart) {}
+    : PortObject(QStringLiteral("Remote serial port %1").arg(address.text()),
+                 QStringLiteral("server")),
+      fd_(fd), address_(address), where_(address.text()) {}
 
 RemotePort::~RemotePort() {
     close();
@@ -71,10 +74,7 @@ void RemotePort::close() {
 void RemotePort::close(bool opened) {
     {
         std::lock_guard lock(mutex_);
-        if (closed_) return;
-        closed_ = true;
-        if (wait_.overlapped) endWait(0, ERROR_OPERATION_ABORTED);
-        changed_.notify_all();
+        if (!beginClose()) return;
     }
     stopIo();
     ::close(fd_);
@@ -111,7 +111,7 @@ CommErrorInfo RemotePort::negotiate() {
     }
     link_ = client_.telnetSeen() ? Link::Telnet : Link::Plain;
     const QByteArray& early = link_ == Link::Telnet ? decoded_ : raw_;
-    queue_.Write(early.constData(), size_t(early.size()));
+    input_.put(early.constData(), size_t(early.size()));
     raw_.clear();
     decoded_.clear();
     if (link_ == Link::Telnet)
@@ -137,11 +137,6 @@ CommErrorInfo RemotePort::plainLink() const {
     return ownError(
         ERROR_NOT_SUPPORTED,
         QStringLiteral("%1 offers no serial control; connected as a plain link").arg(where_));
-}
-
-void RemotePort::setupQueue(DWORD inQueue) {
-    std::lock_guard lock(mutex_);
-    queue_.Grow(inQueue);
 }
 
 CommErrorInfo RemotePort::setState(const DCB& dcb) {
@@ -177,11 +172,6 @@ CommErrorInfo RemotePort::setState(const DCB& dcb) {
     return ownError(ERROR_INVALID_PARAMETER, describeRefusal(asked, got));
 }
 
-void RemotePort::setTimeouts(const COMMTIMEOUTS& timeouts) {
-    std::lock_guard lock(mutex_);
-    timeouts_ = timeouts;
-}
-
 CommErrorInfo RemotePort::escape(DWORD func) {
     std::lock_guard lock(mutex_);
     if (closed_) return ownError(ERROR_INVALID_HANDLE);
@@ -206,44 +196,20 @@ CommErrorInfo RemotePort::escape(DWORD func) {
     return CommErrorInfo();
 }
 
-void RemotePort::purge(DWORD flags) {
+bool RemotePort::purgeDevice(DWORD flags) {
+    // Bytes already on their way in the connection cannot be called back;
+    // what the server still holds for its device is dropped.
+    const bool receive = flags & PURGE_RXCLEAR, transmit = flags & PURGE_TXCLEAR;
     bool wake = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_) return;
-        const bool receive = flags & PURGE_RXCLEAR, transmit = flags & PURGE_TXCLEAR;
-        if (receive) {
-            queue_.Clear();
-            ++purges_;
-            wake = paused_;
-            paused_ = false;
-        }
-        if (transmit) {
-            // Bytes already on their way in the connection cannot be called
-            // back; what the server still holds for its device is dropped.
-            sendQueue_.clear();
-            sendQueued_ = 0;
-        }
-        if ((receive || transmit) && client_.control()) {
-            client_.purge(receive, transmit);
-            wake = true;
-        }
-        if (flags & PURGE_TXABORT) {
-            ++aborts_;
-            changed_.notify_all();
-        }
+    if ((receive || transmit) && client_.control()) {
+        client_.purge(receive, transmit);
+        wake = true;
     }
-    if (wake) wakeIo();
-}
-
-void RemotePort::clearError(DWORD* errors, COMSTAT* stat) {
-    std::lock_guard lock(mutex_);
-    COMSTAT s{};
-    s.cbInQue = DWORD(queue_.Waiting());
-    s.cbOutQue =
-        gone_ ? 0 : sendQueued_ + (outSent_ < out_.size() ? outData_ : 0) + socketQueued(fd_);
-    if (errors) *errors = std::exchange(errors_, 0);
-    if (stat) *stat = s;
+    if (flags & PURGE_TXABORT) {
+        ++aborts_;
+        changed_.notify_all();
+    }
+    return wake;
 }
 
 CommErrorInfo RemotePort::modemStatus(DWORD& status) {
@@ -252,47 +218,6 @@ CommErrorInfo RemotePort::modemStatus(DWORD& status) {
     if (!client_.control()) return plainLink();
     // The NOTIFY-MODEMSTATE bits of the lines are the MS_ bits.
     status = client_.modemState() & (MS_CTS_ON | MS_DSR_ON | MS_RING_ON | MS_RLSD_ON);
-    return CommErrorInfo();
-}
-
-bool RemotePort::gone() {
-    std::lock_guard lock(mutex_);
-    return gone_;
-}
-
-CommErrorInfo RemotePort::read(void* buffer, DWORD count, DWORD& done) {
-    bool wake = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_) return ownError(ERROR_INVALID_HANDLE);
-        done = DWORD(queue_.Read(buffer, count));
-        if (paused_ && queue_.Waiting() <= queue_.Capacity() / 2) {
-            paused_ = false;
-            wake = true;
-        }
-    }
-    if (wake) wakeIo();
-    return CommErrorInfo();
-}
-
-CommErrorInfo RemotePort::queueWrite(const void* buffer, DWORD count, DWORD& queued) {
-    queued = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_) return ownError(ERROR_INVALID_HANDLE);
-        if (gone_) {
-            sendLoss_.gone += count;
-            queued = count;
-            return CommErrorInfo();
-        }
-        if (sendLoss_.stalled) return CommErrorInfo();
-        queued = std::min(count, CommSendQueueLimit - sendQueued_);
-        if (queued == 0) return CommErrorInfo();
-        if (sendQueue_.empty()) sendSince_ = std::chrono::steady_clock::now();
-        sendQueue_.push_back({QByteArray(static_cast<const char*>(buffer), qsizetype(queued))});
-        sendQueued_ += queued;
-    }
-    wakeIo();
     return CommErrorInfo();
 }
 
@@ -309,12 +234,8 @@ CommErrorInfo RemotePort::write(const void* buffer, DWORD count, DWORD& done) {
     const auto* bytes = static_cast<const char*>(buffer);
     DWORD taken = 0;
     for (;;) {
-        if (taken < count && !gone_ && !sendLoss_.stalled) {
-            const DWORD room = std::min(count - taken, CommSendQueueLimit - sendQueued_);
-            if (room) {
-                if (sendQueue_.empty()) sendSince_ = Clock::now();
-                sendQueue_.push_back({QByteArray(bytes + taken, qsizetype(room))});
-                sendQueued_ += room;
+        if (taken < count && !gone_ && !sendQueue_.refusing()) {
+            if (const DWORD room = sendQueue_.offer(bytes + taken, count - taken)) {
                 taken += room;
                 wakeIo();
             }
@@ -325,18 +246,10 @@ CommErrorInfo RemotePort::write(const void* buffer, DWORD count, DWORD& done) {
                             std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
     }
     // What is still queued of it is not sent: a write has ended when it returns.
-    const DWORD left = std::min(taken, sendQueued_ + (outSent_ < out_.size() ? outData_ : 0));
-    if (!closed_ && sendQueued_) {
-        sendQueue_.clear();
-        sendQueued_ = 0;
-    }
+    const DWORD left = std::min(taken, sendQueue_.queued() + dataInFlight());
+    if (!closed_ && sendQueue_.queued()) sendQueue_.clear();
     done = taken - left;
     return CommErrorInfo();
-}
-
-CommSendLoss RemotePort::takeSendLoss() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(sendLoss_, CommSendLoss());
 }
 
 } // namespace comm

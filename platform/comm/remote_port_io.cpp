@@ -1,36 +1,22 @@
-// The thread of a remote serial port: the connection read into the input
-// queue, the send queue and the commands written as the connection takes
-// them, and the comm events.
+// The connection of a remote serial port seen from its thread: read and
+// decoded into the input queue, the commands and the send queue coded and
+// written as the connection takes them.
 #include "platform/comm/remote_port.h"
 
 #include "platform/base/log.h"
-#include "platform/comm/event.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <linux/sockios.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace comm {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// How long the thread sleeps with nothing to do.
-constexpr int IdleMs = 100;
 // The most data coded for the socket at once: commands never wait behind
 // more than this.
 constexpr qsizetype OutPiece = 16 * 1024;
-
-void storeResult(OVERLAPPED* overlapped, uintptr_t status, uintptr_t count) {
-    overlapped->InternalHigh = count;
-    std::atomic_ref<uintptr_t>(overlapped->Internal).store(status, std::memory_order_release);
-}
 
 } // namespace
 
@@ -40,106 +26,19 @@ DWORD RemotePort::socketQueued(int fd) {
     return DWORD(queued);
 }
 
-CommErrorInfo RemotePort::startIo() {
-    epoll_ = epoll_create1(EPOLL_CLOEXEC);
-    if (epoll_ < 0) return errnoError(errno, "epoll_create1");
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) return errnoError(errno, "eventfd");
-    epoll_event wake{};
-    wake.events = EPOLLIN;
-    wake.data.fd = wakeFd_;
-    // Edge-triggered, as a tty's: one wake-up per arrival.
-    epoll_event link{};
-    link.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
-    link.data.fd = fd_;
-    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0 ||
-        epoll_ctl(epoll_, EPOLL_CTL_ADD, fd_, &link) != 0)
-        return errnoError(errno, "epoll_ctl");
-    io_ = std::thread([this] { ioLoop(); });
-    return CommErrorInfo();
+ssize_t RemotePort::readDevice(char* into, size_t room) {
+    return ::recv(fd_, into, room, MSG_DONTWAIT);
 }
 
-void RemotePort::stopIo() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    if (io_.joinable()) {
-        wakeIo();
-        io_.join();
-    }
-    if (epoll_ >= 0) ::close(epoll_);
-    if (wakeFd_ >= 0) ::close(wakeFd_);
-    epoll_ = wakeFd_ = -1;
+void RemotePort::readFailed(ssize_t result, int error) {
+    hangUp(result == 0 ? QStringLiteral("the server closed the connection")
+                       : errnoError(result < 0 ? error : EIO, "recv").describe());
 }
 
-void RemotePort::wakeIo() {
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t r = ::write(wakeFd_, &one, sizeof one);
-}
-
-void RemotePort::ioLoop() {
-    epoll_event events[4];
-    for (;;) {
-        int timeout;
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_) return;
-            timeout = outputPending_ ? drainPollMs_ : IdleMs;
-            if (const int sendMs = sendWaitMs(); sendMs >= 0)
-                timeout = std::min(timeout, sendMs + 1);
-        }
-        const int n = epoll_wait(epoll_, events, 4, timeout);
-        bool hungUp = false;
-        for (int i = 0; i < n; ++i) {
-            if (events[i].data.fd == wakeFd_) {
-                uint64_t wakes;
-                [[maybe_unused]] ssize_t r = ::read(wakeFd_, &wakes, sizeof wakes);
-            } else if (events[i].events & (EPOLLHUP | EPOLLERR)) {
-                hungUp = true;
-            }
-        }
-        pumpInput(hungUp);
-        {
-            std::lock_guard lock(mutex_);
-            pumpOutput();
-        }
-        checkOutputDrained();
-    }
-}
-
-void RemotePort::pumpInput(bool hungUp) {
-    char chunk[16384];
-    for (;;) {
-        size_t room;
-        uint64_t purges;
-        {
-            std::lock_guard lock(mutex_);
-            if (gone_ || stopping_) return;
-            if (queue_.Room() == 0 && queue_.Capacity() < CommInQueueLimit)
-                queue_.Grow(std::min<size_t>(queue_.Capacity() * 2, CommInQueueLimit));
-            room = queue_.Room();
-            // While deciding, what came waits beside the queue, which takes
-            // it once the link is known: it counts against the room.
-            if (link_ == Link::Deciding) room -= std::min(room, size_t(raw_.size()));
-            // Full: the rest stays in the connection, whose flow control
-            // then holds the server back; a read that frees half wakes us.
-            paused_ = room == 0;
-            if (paused_) return;
-            purges = purges_;
-        }
-        const ssize_t r = ::recv(fd_, chunk, std::min(room, sizeof chunk), MSG_DONTWAIT);
-        if (r > 0) {
-            std::lock_guard lock(mutex_);
-            takeIn(chunk, size_t(r), purges != purges_);
-            continue;
-        }
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !hungUp) return;
-        hangUp(r == 0 ? QStringLiteral("the server closed the connection")
-                      : errnoError(r < 0 ? errno : EIO, "recv").describe());
-        return;
-    }
+size_t RemotePort::heldAside() {
+    // While deciding, what came waits beside the queue, which takes it once
+    // the link is known: it counts against the room.
+    return link_ == Link::Deciding ? size_t(raw_.size()) : 0;
 }
 
 void RemotePort::takeIn(const char* bytes, size_t count, bool purged) {
@@ -166,9 +65,7 @@ void RemotePort::takeIn(const char* bytes, size_t count, bool purged) {
     // A purge made while these bytes were read drops them; the Telnet in
     // them has counted all the same.
     if (purged || data.isEmpty()) return;
-    const size_t taken = queue_.Write(data.constData(), size_t(data.size()));
-    if (taken < size_t(data.size())) errors_ |= CE_RXOVER;
-    if (taken > 0) raise(EV_RXCHAR);
+    deliver(data.constData(), size_t(data.size()));
 }
 
 void RemotePort::hangUp(const QString& cause) {
@@ -177,18 +74,14 @@ void RemotePort::hangUp(const QString& cause) {
 }
 
 void RemotePort::goneNow(const QString& cause) {
-    if (gone_) return;
-    // Reported once; the connection is no longer watched.
-    gone_ = true;
-    goneCause_ = cause;
-    errors_ |= CE_IOE;
-    outputPending_ = false;
-    dropSend(sendLoss_.gone);
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
-    changed_.notify_all();
+    if (!markGone()) return;
     if (link_ != Link::Deciding) markLost(address_); // tried again in the background
     qCDebug(lcSerial).noquote()
         << QStringLiteral("Remote serial port %1 went away: %2").arg(where_, cause);
+}
+
+void RemotePort::changed() {
+    changed_.notify_all();
 }
 
 bool RemotePort::nextOutput() {
@@ -205,21 +98,18 @@ bool RemotePort::nextOutput() {
         }
     }
     if (link_ == Link::Deciding || sendQueue_.empty() || client_.suspended()) return false;
-    Pending& head = sendQueue_.front();
-    const qsizetype n = std::min(head.bytes.size() - head.sent, OutPiece);
+    const QByteArrayView head = sendQueue_.head();
+    const qsizetype n = std::min(head.size(), OutPiece);
     if (link_ == Link::Telnet)
-        client_.encode(head.bytes.constData() + head.sent, size_t(n), out_);
+        client_.encode(head.data(), size_t(n), out_);
     else
-        out_.append(head.bytes.constData() + head.sent, n);
-    head.sent += n;
-    sendQueued_ -= DWORD(n);
+        out_.append(head.data(), n);
+    sendQueue_.advance(n);
     outData_ = DWORD(n);
-    if (head.sent == head.bytes.size()) sendQueue_.pop_front();
     return true;
 }
 
 void RemotePort::pumpOutput() {
-    if (gone_ || stopping_ || closed_) return;
     bool wrote = false;
     while (outSent_ < out_.size() || nextOutput()) {
         // Never blocks: what the connection does not take now waits for
@@ -237,125 +127,23 @@ void RemotePort::pumpOutput() {
         goneNow(errnoError(r < 0 ? errno : EIO, "send").describe());
         return;
     }
-    const Clock::time_point now = Clock::now();
-    if (wrote) {
-        sendSince_ = now;
-        changed_.notify_all();
-    } else if (!sendQueue_.empty() && stallMs() != 0 &&
-               now >= sendSince_ + std::chrono::milliseconds(stallMs())) {
-        qCDebug(lcSerial).noquote() << QStringLiteral("Remote serial port %1: the server took "
-                                                      "nothing for %2 ms, %3 bytes dropped")
-                                           .arg(where_)
-                                           .arg(stallMs())
-                                           .arg(sendQueued_);
-        sendLoss_.stallMs = stallMs();
-        sendLoss_.flowControl = outputFlow_ || client_.suspended();
-        dropSend(sendLoss_.stalled);
-        changed_.notify_all();
-    }
-    watchOutput(outSent_ < out_.size());
-    if (wrote) afterWrite();
+    afterPump(wrote, outSent_ < out_.size());
 }
 
-void RemotePort::watchOutput(bool blocked) {
-    if (blocked == outputWatched_ || gone_) return;
-    epoll_event link{};
-    link.events = EPOLLIN | EPOLLRDHUP | EPOLLET | (blocked ? uint32_t(EPOLLOUT) : 0u);
-    link.data.fd = fd_;
-    epoll_ctl(epoll_, EPOLL_CTL_MOD, fd_, &link);
-    outputWatched_ = blocked;
+DWORD RemotePort::outputHeld() {
+    return socketQueued(fd_);
 }
 
-void RemotePort::afterWrite() {
-    if (gone_ || closed_ || !sendQueue_.empty() || outSent_ < out_.size()) return;
-    if (socketQueued(fd_) == 0) {
-        raise(EV_TXEMPTY);
-    } else if (!outputPending_) {
-        outputPending_ = true;
-        drainPollMs_ = 1;
-    }
+DWORD RemotePort::dataInFlight() {
+    return outSent_ < out_.size() ? outData_ : 0;
 }
 
-void RemotePort::checkOutputDrained() {
-    std::lock_guard lock(mutex_);
-    if (!outputPending_ || gone_) return;
-    if (socketQueued(fd_) == 0) {
-        outputPending_ = false;
-        raise(EV_TXEMPTY);
-    } else {
-        // The server takes its bytes in its own time: look again, less often
-        // the longer it takes.
-        drainPollMs_ = std::min(drainPollMs_ * 2, IdleMs);
-    }
+bool RemotePort::pieceInFlight() {
+    return outSent_ < out_.size();
 }
 
-DWORD RemotePort::stallMs() const {
-    return timeouts_.WriteTotalTimeoutMultiplier + timeouts_.WriteTotalTimeoutConstant;
-}
-
-int RemotePort::sendWaitMs() {
-    if (sendQueue_.empty() || stallMs() == 0) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        sendSince_ + std::chrono::milliseconds(stallMs()) - Clock::now());
-    return int(std::clamp<int64_t>(left.count(), 0, 1 << 30));
-}
-
-void RemotePort::dropSend(DWORD& lost) {
-    lost += sendQueued_;
-    sendQueue_.clear();
-    sendQueued_ = 0;
-}
-
-void RemotePort::raise(DWORD events) {
-    events &= mask_;
-    if (!events) return;
-    if (wait_.overlapped)
-        endWait(events, ERROR_SUCCESS);
-    else
-        pendingEvents_ |= events;
-}
-
-void RemotePort::endWait(DWORD events, DWORD status) {
-    if (status == ERROR_SUCCESS) *wait_.mask = events;
-    storeResult(wait_.overlapped, status, 0);
-    const std::shared_ptr<Event> event = std::move(wait_.event);
-    wait_ = Wait();
-    event->set();
-}
-
-DWORD RemotePort::waitEvent(DWORD* mask, OVERLAPPED* overlapped,
-                            const std::shared_ptr<Event>& event) {
-    std::lock_guard lock(mutex_);
-    if (closed_) return ERROR_INVALID_HANDLE;
-    if (wait_.overlapped) return ERROR_INVALID_PARAMETER; // one wait at a time
-    event->reset();
-    if (pendingEvents_) {
-        *mask = std::exchange(pendingEvents_, 0);
-        storeResult(overlapped, ERROR_SUCCESS, 0);
-        event->set();
-        return ERROR_SUCCESS;
-    }
-    storeResult(overlapped, kPending, 0);
-    wait_ = Wait{mask, overlapped, event};
-    event->watchedBy(weak_from_this());
-    return ERROR_IO_PENDING;
-}
-
-void RemotePort::cancelWait(const Event* event) {
-    std::lock_guard lock(mutex_);
-    if (wait_.event.get() == event) wait_ = Wait();
-}
-
-bool RemotePort::waitOutstanding() {
-    std::lock_guard lock(mutex_);
-    return wait_.overlapped != nullptr;
-}
-
-void RemotePort::setMask(DWORD mask) {
-    std::lock_guard lock(mutex_);
-    mask_ = mask;
-    pendingEvents_ = 0;
-    if (wait_.overlapped) endWait(0, ERROR_SUCCESS);
+bool RemotePort::outputHeldBack() {
+    return outputFlow_ || client_.suspended();
 }
 
 } // namespace comm

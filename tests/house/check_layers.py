@@ -54,7 +54,7 @@ OTHERS = {
     "bench/flood": ["tests/support"],  # the program only as a process of its own
     "bench/send": ["app", "tests/support"],
     "bench/transfer": ["transfer", "tests/support"],
-    "bench/plot": ["plot"],
+    "bench/plot": ["plot", "tests/support"],
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp")

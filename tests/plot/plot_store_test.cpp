@@ -1,13 +1,13 @@
 #include "plot/plot_store.h"
 
 #include "platform/base/memory_reserve.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/resource_limit.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -248,21 +248,6 @@ TEST(PlotStore, WhatItRefuses) {
     EXPECT_EQ(store.SeriesCount(), 0);
     EXPECT_EQ(store.Rows(), 0);
     EXPECT_EQ(store.Refused(), 0);
-}
-
-// The process's address space now, to set a limit just above it.
-rlim_t addressSpace() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long kib = 0;
-    while (status >> key) {
-        if (key == "VmSize:") {
-            status >> kib;
-            break;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return rlim_t(kib) * 1024;
 }
 
 // Once memory has run out, the plot grows only when the room kept for the

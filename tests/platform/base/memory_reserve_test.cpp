@@ -1,28 +1,8 @@
 #include "platform/base/memory_reserve.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/resource_limit.h"
 
-#include <fstream>
-#include <string>
-
 #include <gtest/gtest.h>
-
-namespace {
-
-rlim_t addressSpace() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long kib = 0;
-    while (status >> key) {
-        if (key == "VmSize:") {
-            status >> kib;
-            break;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return rlim_t(kib) * 1024;
-}
-
-} // namespace
 
 TEST(MemoryReserve, IsGivenBackAtAFailureAndTakenBackBeforeAStoreGrows) {
     EXPECT_FALSE(MemoryReserveSpent()); // never taken: a store grows freely

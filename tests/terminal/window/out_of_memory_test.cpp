@@ -7,6 +7,7 @@
 #include "terminal/core/terminal_lines.h"
 #include "terminal/view/terminal_view.h"
 #include "tests/support/main_window.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/resource_limit.h"
 
 #include <QApplication>
@@ -17,29 +18,12 @@
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <fstream>
 #include <netinet/in.h>
-#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-
-// Bytes of address space in use now.
-rlim_t addressSpace() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long kib = 0;
-    while (status >> key) {
-        if (key == "VmSize:") {
-            status >> kib;
-            break;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return rlim_t(kib) * 1024;
-}
 
 // A peer that sends lines as fast as they are taken, from a thread of its
 // own with its buffer made beforehand: nothing it does needs memory once it
