@@ -12,7 +12,6 @@ namespace {
 const QStringList ParityNames = {"none", "odd", "even", "mark", "space"};
 const QStringList FlowNames = {"none", "rts-cts", "dtr-dsr", "xon-xoff"};
 const QStringList SerialOptions = {"baud", "parity", "data-bits", "stop-bits", "flow"};
-const QStringList LinkOptions = {"port", "device", "connect", "listen"};
 
 // The dialog's options, in the order --help lists them.
 void addOptions(QCommandLineParser& parser) {
@@ -23,6 +22,9 @@ void addOptions(QCommandLineParser& parser) {
         "Without options the connection dialog opens at start. With --port, --device,\n"
         "--connect or --listen the link opens at once, without the dialog; a link that\n"
         "does not open is reported as the dialog reports it, then the dialog opens.\n"
+        "Several links (--port, --device, --connect and --listen, each as often as\n"
+        "needed) open one window each, in that order; the serial settings are for\n"
+        "every serial link, --log for the first window.\n"
         "The options fill in the dialog's fields; fields not given keep what the\n"
         "settings file holds, and all of them are written back to it at close."));
     parser.addOptions({
@@ -57,6 +59,11 @@ void addOptions(QCommandLineParser& parser) {
          QStringLiteral("Logs every line of the terminal to the file as it is completed, as "
                         "File > Log to File does."),
          "file"},
+        {"new-instance",
+         QStringLiteral("Starts a program of its own even when Varnolt already runs from this "
+                        "folder; otherwise the running one opens the windows asked for. While "
+                        "the other program keeps the settings, this one's windows keep profiles "
+                        "of their own.")},
     });
 }
 
@@ -118,16 +125,8 @@ Reader numberPosition(int low, int high) {
     };
 }
 
+// The serial settings: one set, for every serial link given.
 void readSerial(const QCommandLineParser& p, TCommandLine& line, Checked& c) {
-    std::optional<int> port;
-    readOption(p, "port", numberIn(1, 9), QStringLiteral("a port is a number from 1 to 9."), port,
-               c);
-    line.port = port.value_or(0);
-    if (p.isSet("device")) {
-        line.device = p.value("device");
-        if (line.device.isEmpty())
-            c.fail(QStringLiteral("--device: the path of a serial device is missing."));
-    }
     readOption(p, "baud", numberIn(1, std::numeric_limits<int>::max()),
                QStringLiteral("a rate is a whole number of baud, such as 9600 or 921600."),
                line.baud, c);
@@ -142,43 +141,65 @@ void readSerial(const QCommandLineParser& p, TCommandLine& line, Checked& c) {
         QStringLiteral("none, rts-cts, dtr-dsr or xon-xoff."), line.flowIndex, c);
 }
 
-void readTcp(const QCommandLineParser& p, TCommandLine& line, Checked& c) {
-    if (p.isSet("connect")) {
-        const QString v = p.value("connect");
+// Every link given, in the order: ports, devices, servers to connect to,
+// ports to listen on. Each is one window.
+std::vector<TCommandLine> readLinks(const QCommandLineParser& p, const TCommandLine& settings,
+                                    Checked& c) {
+    std::vector<TCommandLine> links;
+    auto link = [&](TCommandLine::Link kind) -> TCommandLine& {
+        TCommandLine one;
+        one.link = kind;
+        if (kind == TCommandLine::Link::Serial) {
+            one.baud = settings.baud;
+            one.parityIndex = settings.parityIndex;
+            one.dataBitsIndex = settings.dataBitsIndex;
+            one.stopBitsIndex = settings.stopBitsIndex;
+            one.flowIndex = settings.flowIndex;
+        }
+        links.push_back(one);
+        return links.back();
+    };
+    for (const QString& v : p.values("port")) {
+        const auto port = wholeNumber(v, 1, 9);
+        if (!port)
+            c.fail(badValue("port", v, QStringLiteral("a port is a number from 1 to 9.")));
+        else
+            link(TCommandLine::Link::Serial).port = *port;
+    }
+    for (const QString& v : p.values("device")) {
+        if (v.isEmpty())
+            c.fail(QStringLiteral("--device: the path of a serial device is missing."));
+        else
+            link(TCommandLine::Link::Serial).device = v;
+    }
+    for (const QString& v : p.values("connect")) {
         const qsizetype colon = v.lastIndexOf(':');
         const auto port = colon < 0 ? std::nullopt : wholeNumber(v.mid(colon + 1), 1, 65535);
-        if (colon <= 0 || !port)
+        if (colon <= 0 || !port) {
             c.fail(badValue("connect", v,
                             QStringLiteral("give a host and a port from 1 to 65535, as in "
                                            "192.168.1.20:23.")));
-        else {
-            line.host = v.left(colon).toLatin1();
-            line.tcpPort = *port;
+            continue;
         }
+        TCommandLine& one = link(TCommandLine::Link::Client);
+        one.host = v.left(colon).toLatin1();
+        one.tcpPort = *port;
     }
-    std::optional<int> listen;
-    readOption(p, "listen", numberIn(1, 65535),
-               QStringLiteral("a port is a number from 1 to 65535."), listen, c);
-    if (listen) line.tcpPort = *listen;
+    for (const QString& v : p.values("listen")) {
+        const auto port = wholeNumber(v, 1, 65535);
+        if (!port)
+            c.fail(badValue("listen", v, QStringLiteral("a port is a number from 1 to 65535.")));
+        else
+            link(TCommandLine::Link::Server).tcpPort = *port;
+    }
+    return links;
 }
 
-// One link at most, and serial settings only with a serial port.
-void chooseLink(const QCommandLineParser& p, TCommandLine& line, Checked& c) {
-    QStringList links;
-    for (const QString& name : LinkOptions)
-        if (p.isSet(name)) links << "--" + name;
-    if (links.size() > 1) {
-        c.fail(links.join(QStringLiteral(" and ")) +
-               QStringLiteral(": one link at a time; give one of them."));
-        return;
-    }
-    if (p.isSet("port") || p.isSet("device"))
-        line.link = TCommandLine::Link::Serial;
-    else if (p.isSet("connect"))
-        line.link = TCommandLine::Link::Client;
-    else if (p.isSet("listen"))
-        line.link = TCommandLine::Link::Server;
-    if (line.link == TCommandLine::Link::Serial) return;
+// Serial settings only with a serial port.
+void checkSerialSettings(const QCommandLineParser& p, const std::vector<TCommandLine>& links,
+                         Checked& c) {
+    for (const TCommandLine& one : links)
+        if (one.link == TCommandLine::Link::Serial) return;
     for (const QString& name : SerialOptions)
         if (p.isSet(name)) {
             c.fail(QStringLiteral("--%1 is a serial setting: give --port or --device with it.")
@@ -217,9 +238,15 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     if (!p.positionalArguments().isEmpty())
         c.fail(QStringLiteral("'%1': Varnolt takes options only.")
                    .arg(p.positionalArguments().constFirst()));
-    readSerial(p, line, c);
-    readTcp(p, line, c);
-    chooseLink(p, line, c);
+    TCommandLine settings;
+    readSerial(p, settings, c);
+    std::vector<TCommandLine> links = readLinks(p, settings, c);
+    checkSerialSettings(p, links, c);
+    if (!links.empty()) {
+        line = links.front();
+        line.more.assign(links.begin() + 1, links.end());
+    }
+    line.newInstance = p.isSet("new-instance");
     if (p.isSet("log")) {
         line.logFile = p.value("log");
         if (line.logFile.isEmpty()) c.fail(QStringLiteral("--log: the file's name is missing."));

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 struct TCommandLine {
     enum class Action { Run, Help, Version, Error };
@@ -21,9 +22,15 @@ struct TCommandLine {
     QString device; // --device, as given
     // Serial settings given; the dialog's list positions.
     std::optional<int> baud, parityIndex, dataBitsIndex, stopBitsIndex, flowIndex;
-    QByteArray host; // --connect
-    int tcpPort = 0; // --connect's or --listen's port
-    QString logFile; // --log
+    QByteArray host;          // --connect
+    int tcpPort = 0;          // --connect's or --listen's port
+    QString logFile;          // --log
+    bool newInstance = false; // --new-instance: a program of its own, whatever runs
+
+    // The further links, one window each, when several are given: each
+    // holds its link and the serial settings, nothing else. The first link
+    // is the one above.
+    std::vector<TCommandLine> more;
 };
 
 // The program's arguments as text: a path keeps its bytes, UTF-8 or not,

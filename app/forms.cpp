@@ -13,30 +13,60 @@
 #include <QApplication>
 #include <utility>
 
-TForms::TForms()
-    : session_(new TLinkSession), form1_(new TForm1(*session_)),
-      connect_(new TConnect(*session_, form1_.get())), form2_(new TForm2), form3_(new TForm3) {
+TForms::TForms() : TForms(ProgramWindowFiles()) {}
+
+TForms::TForms(const TWindowFiles& Files)
+    : session_(new TLinkSession), form1_(new TForm1(*session_, Files)),
+      connect_(new TConnect(*session_, Files.settings, form1_.get())), form2_(new TForm2),
+      form3_(new TForm3), windows_(new TOtherWindows) {
     // Every window and box of the program shows it.
     QApplication::setWindowIcon(VarnoltIcon());
+    TForm1* form = form1_.get();
+    session_->SetOwnerName([form] { return form->windowTitle(); });
     TConnect* dialog = connect_;
     TForm2* about = form2_.get();
     TForm3* help = form3_.get();
-    form1_->SetOtherWindows({
-        .ShowConnect = [this] { return showConnect(); },
-        .ConnectFields = [dialog] { return dialog->Request(); },
-        .WriteConnectSettings = [dialog](TIniFile& ini) { dialog->WriteSettings(ini); },
-        .ShowHelp = [help] { help->ShowModal(); },
-        .ShowAbout = [about] { about->ShowModal(); },
-        .ShowPlot = [this] { showPlot(); },
-        .PlotLines =
-            [this](const std::vector<TReceivedLine>& lines, qint64 passedOver) {
-                if (plot_) plot_->TakeLines(lines, passedOver);
-            },
-        .LinkShown =
-            [this](bool inUse, const QByteArray& description) {
-                if (plot_) plot_->SetLink(inUse, description);
-            },
-    });
+    TOtherWindows& w = *windows_;
+    w.ShowConnect = [this] { return showConnect(); };
+    w.ConnectFields = [dialog] { return dialog->Request(); };
+    w.WriteConnectSettings = [dialog](TIniFile& ini) { dialog->WriteSettings(ini); };
+    w.ShowHelp = [help] { help->ShowModal(); };
+    w.ShowAbout = [about] { about->ShowModal(); };
+    w.ShowPlot = [this] { showPlot(); };
+    w.PlotLines = [this](const std::vector<TReceivedLine>& lines, qint64 passedOver) {
+        if (plot_) plot_->TakeLines(lines, passedOver);
+    };
+    w.LinkShown = [this](bool inUse, const QByteArray& description) {
+        if (plot_) plot_->SetLink(inUse, description);
+    };
+    form1_->SetOtherWindows(*windows_);
+}
+
+void TForms::SetOtherWindows(const TOtherWindows& More) {
+    TOtherWindows& w = *windows_;
+    auto take = [](auto& into, const auto& from) {
+        if (from) into = from;
+    };
+    take(w.NewWindow, More.NewWindow);
+    take(w.WindowCaptions, More.WindowCaptions);
+    take(w.WindowIndex, More.WindowIndex);
+    take(w.ShowWindow, More.ShowWindow);
+    take(w.RenameProfile, More.RenameProfile);
+    take(w.ShowMerged, More.ShowMerged);
+    take(w.ExitProgram, More.ExitProgram);
+    take(w.Saving, More.Saving);
+    take(w.Closed, More.Closed);
+    take(w.LinesWritten, More.LinesWritten);
+    if (More.LinkShown) {
+        // The plot keeps hearing of the link too.
+        auto plot = w.LinkShown;
+        auto more = More.LinkShown;
+        w.LinkShown = [plot, more](bool inUse, const QByteArray& description) {
+            plot(inUse, description);
+            more(inUse, description);
+        };
+    }
+    form1_->SetOtherWindows(w);
 }
 
 void TForms::showPlot() {

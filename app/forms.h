@@ -3,10 +3,12 @@
 // the session, then the main window, the connection dialog, About and Help,
 // and wired together. Destroyed in the opposite order.
 
+#include "platform/files/window_files.h"
 #include "session/connection_request.h"
 
 #include <memory>
 
+struct TOtherWindows;
 class TConnect;
 class TForm1;
 class TForm2;
@@ -16,7 +18,10 @@ class TPlotWindow;
 
 class TForms {
 public:
+    // The program's own files: varnolt.ini and History.txt.
     TForms();
+    // A window that keeps its settings and history in Files.
+    explicit TForms(const TWindowFiles& Files);
     ~TForms();
     TForms(const TForms&) = delete;
     TForms& operator=(const TForms&) = delete;
@@ -35,6 +40,10 @@ public:
     // reports it, and the dialog then opens as it would have.
     void ConnectAtFirstTick(const TConnectionRequest& Fields);
 
+    // The main window's wiring to the program's other windows: these
+    // handlers replace theirs in what it was handed (an unset one is left).
+    void SetOtherWindows(const TOtherWindows& More);
+
 private:
     int showConnect();
     void showPlot();
@@ -46,4 +55,5 @@ private:
     std::unique_ptr<TForm3> form3_;
     std::unique_ptr<TPlotWindow> plot_;
     bool connectUnshown_ = false;
+    std::unique_ptr<TOtherWindows> windows_; // what the main window was handed
 };

@@ -1,18 +1,18 @@
-// Varnolt start-up: the command line, the application object, the link
-// session and the four windows in their order, then the event loop until the
-// main window has closed.
+// Varnolt start-up: the command line, a hand-over to the program already
+// running from this folder, the application object and the windows the start
+// asks for, then the event loop until the last main window has closed.
 
 #include "app/command_line.h"
-#include "app/forms.h"
-#include "connect/ConnectForm.h"
+#include "app/program_door.h"
+#include "app/start_windows.h"
+#include "app/window_sets.h"
 #include "platform/base/descriptors.h"
 #include "platform/base/memory_reserve.h"
 #include "platform/files/app_files.h"
 #include "platform/files/file_names.h"
 #include "platform/widgets/application.h"
-#include "session/device_ports.h"
-#include "terminal/window/Unit1.h"
 
+#include <QDir>
 #include <cstdio>
 
 namespace {
@@ -49,23 +49,29 @@ int main(int argc, char** argv) {
     // Given back when memory runs out, so that what is shown can be saved.
     HoldMemoryReserve();
     SetExeNameFromLaunch(argc > 0 ? argv[0] : nullptr);
-    if (!line.device.isEmpty()) {
-        const TDevicePort mapped = MapDevicePort(line.device);
-        if (mapped.port == 0)
-            return refuse(QStringLiteral("--device '%1': %2").arg(line.device, mapped.error));
-        line.port = mapped.port;
-    }
+    // A device that is not there is refused here, whatever runs already.
+    if (const QString error = MapCommandLineDevices(line); !error.isEmpty()) return refuse(error);
+    // A program already running from this folder opens the windows asked
+    // for; this start ends there.
+    const QStringList arguments = CommandLineArguments(argc, argv);
+    if (!line.newInstance &&
+        TProgramDoor::HandOver({QDir::currentPath(), arguments.isEmpty()
+                                                         ? QStringList{QStringLiteral("varnolt")}
+                                                         : arguments}))
+        return 0;
 
     // The arguments are the program's own, all read above: Qt gets none.
     int qtArgc = 1;
     TApplication app(qtArgc, argv);
-    TForms forms;
-    if (line.link != TCommandLine::Link::None)
-        forms.ConnectAtFirstTick(LinkRequest(line, forms.connect().Request()));
-    forms.main().show();
-    // Before the first tick opens the link, so the log holds it from its
-    // first line; a file that cannot be made is reported as the menu
-    // reports it, and the program goes on without a log.
-    if (!line.logFile.isEmpty()) forms.main().LogToFile(line.logFile);
+    TWindowSets windows;
+    TProgramDoor door;
+    // A program of its own (--new-instance) leaves the door to the first.
+    if (!line.newInstance) door.Listen();
+    door.SetOpenRequested([&windows](const TOpenRequest& request) {
+        const TCommandLine handed = ParseCommandLine(request.arguments);
+        if (handed.action == TCommandLine::Action::Run)
+            OpenHandedOverWindows(windows, handed, request.workingFolder);
+    });
+    OpenStartWindows(windows, line);
     return app.exec();
 }

@@ -17,13 +17,17 @@ namespace {
 const QByteArray Section = "Connection";
 }
 
-TConnect::TConnect(TLinkSession& Session, QWidget* parent) : QDialog(parent), Session(Session) {
+TConnect::TConnect(TLinkSession& Session, QWidget* parent)
+    : TConnect(Session, SettingsFileName(), parent) {}
+
+TConnect::TConnect(TLinkSession& Session, const QString& SettingsFile, QWidget* parent)
+    : QDialog(parent), Session(Session) {
     buildControls();
     PortDevices = new TPortDevices(PortEdit, DeviceCombo, this);
     connect(Button1, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(Button2, &QPushButton::clicked, this, Guarded(this, &TConnect::Button2Click));
     connect(Button3, &QPushButton::clicked, this, Guarded(this, &TConnect::Button3Click));
-    FormCreate();
+    FormCreate(SettingsFile);
 }
 
 int TConnect::ShowModal() {
@@ -35,8 +39,8 @@ void TConnect::reject() {
     done(mrCancel);
 }
 
-void TConnect::FormCreate() {
-    const TIniFile ini(SettingsFileName());
+void TConnect::FormCreate(const QString& SettingsFile) {
+    const TIniFile ini(SettingsFile);
     PortEdit->setText(QString::fromLatin1(ini.ReadString(Section, "Port", "1")));
     BaudCombo->setEditText(QString::fromLatin1(ini.ReadString(Section, "Baud", "9600")));
     // A position outside a list leaves it with no selection.

@@ -25,6 +25,8 @@ class TConnect : public QDialog {
 public:
     // Builds the controls, then FormCreate.
     explicit TConnect(TLinkSession& Session, QWidget* parent = nullptr);
+    // Its fields read from SettingsFile (a profile's) instead of the program's.
+    TConnect(TLinkSession& Session, const QString& SettingsFile, QWidget* parent = nullptr);
 
     QPushButton* Button1 = nullptr; // "&Cancel"
     QPushButton* Button2 = nullptr; // "Connect"
@@ -50,7 +52,7 @@ public:
     // mrCancel from Cancel or the close box.
     int ShowModal();
 
-    void FormCreate();
+    void FormCreate(const QString& SettingsFile);
     void Button3Click(); // "Defaults"
     void Button2Click(); // "Connect"
 

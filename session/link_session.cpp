@@ -2,6 +2,7 @@
 
 #include "platform/base/conversions.h"
 #include "platform/base/exceptions.h"
+#include "platform/comm/own_ports.h"
 #include "platform/comm/types.h"
 #include "serial/serial32.h"
 #include "session/line_choice.h"
@@ -143,6 +144,8 @@ TOpenResult TLinkSession::openSerial(const TConnectionRequest& Request) {
 }
 
 void TLinkSession::activateSerial() {
+    // Another window of this program that asks for the port learns whose it is.
+    const comm::PortOpener opener(FOwnerName);
     FLineRefused.clear();
     FSerial->SetActive(true);
     if (!FLineRefused.isEmpty()) qCDebug(lcSession).noquote() << "open RS232:" << FLineRefused;

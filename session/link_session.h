@@ -20,6 +20,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 class QTimer;
 class TSerial32;
@@ -40,6 +41,10 @@ public:
 
     explicit TLinkSession(QObject* parent = nullptr);
     ~TLinkSession() override; // closes the link
+
+    // The window's name, as a serial port it holds names it to another
+    // window of the program that asks for the port.
+    void SetOwnerName(std::function<QString()> Name) { FOwnerName = std::move(Name); }
 
     TConnectionMode ConnectionMode() const { return FConnectionMode; }
     TSerial32* Serial() const { return FSerial; }
@@ -193,6 +198,7 @@ private:
     void tapGone();
 
     TConnectionMode FConnectionMode = cmNone;
+    std::function<QString()> FOwnerName;
     TSerial32* FSerial = nullptr; // owned as a child
     std::unique_ptr<TControlSocket> FControlSocket;
     int32_t FBaudRate = 0;

@@ -60,6 +60,12 @@ QString why(const CommErrorInfo& cause) {
         return QStringLiteral("Not a serial device%1").arg(device(cause));
     case EBUSY:
     case EWOULDBLOCK: {
+        if (cause.heldHere) {
+            QString text = QStringLiteral("In use by another window%1").arg(device(cause));
+            if (!cause.holderWindow.isEmpty())
+                text += QStringLiteral("\nHeld by the window \"%1\".").arg(cause.holderWindow);
+            return text;
+        }
         QString text = QStringLiteral("In use by another program%1").arg(device(cause));
         if (cause.holderPid > 0) {
             const QString name =

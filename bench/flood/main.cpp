@@ -2,6 +2,7 @@
 //
 //   bench_flood [--program [LABEL=]PATH]... [--runs N] [--bytes N]
 //               [--links pty,tcp,ser2net] [--kinds ascii,binary,hex,colour] [--no-check]
+//               [--several 1,2,4,8]
 //
 // Each run starts the program (default: the varnolt beside this bench's
 // folder) on a virtual display of its own, connects it to a pty, to the same
@@ -16,8 +17,14 @@
 // were idle again, the longest unanswered window ping, peak memory, and the
 // memory the flood added per byte shown. Needs Xvfb and xdotool; always
 // exits 0.
+//
+// With --several, each run instead opens one program with a window per link
+// (1, 2, 4, 8 links: every other one a pty, the rest TCP) and floods them
+// all at once with N bytes each (the first --kinds): the total MiB/s until
+// idle, the longest ping, and the memory at rest with every window open.
 
 #include "bench/flood/flood_run.h"
+#include "bench/flood/multi_flood.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -41,6 +48,7 @@ struct Options {
                                        FloodLink::Kind::Ser2net};
     std::vector<FloodKind> kinds{FloodKind::Ascii, FloodKind::Binary, FloodKind::Hex};
     bool check = true;
+    std::vector<int> several; // links a program, in several-links mode
 };
 
 const char* linkName(FloodLink::Kind k) {
@@ -76,6 +84,9 @@ bool parse(const QStringList& args, Options& o) {
                 o.links.push_back(l == "pty"       ? FloodLink::Kind::Pty
                                   : l == "ser2net" ? FloodLink::Kind::Ser2net
                                                    : FloodLink::Kind::Tcp);
+        } else if (a == "--several") {
+            for (const QString& n : value.split(','))
+                o.several.push_back(std::clamp(n.toInt(), 1, 64));
         } else if (a == "--kinds") {
             o.kinds.clear();
             for (const QString& k : value.split(','))
@@ -108,6 +119,53 @@ QString spread(std::vector<double> v, int decimals) {
         .arg(v.back(), 0, 'f', decimals);
 }
 
+// Several links in one program, side by side in one run.
+int several(const Options& o) {
+    struct Cell {
+        int links;
+        const Program* program;
+        std::vector<MultiFloodResult> results;
+    };
+    std::vector<Cell> cells;
+    for (int links : o.several)
+        for (const Program& p : o.programs)
+            cells.push_back({links, &p, {}});
+    const FloodKind kind = o.kinds.empty() ? FloodKind::Ascii : o.kinds.front();
+    for (int run = 1; run <= o.runs; ++run)
+        for (Cell& c : cells) {
+            const MultiFloodResult r = RunMultiFlood(c.program->path, c.links, kind, o.bytes);
+            std::printf("run %d %-10s %d links %-6s ", run, qPrintable(c.program->label), c.links,
+                        kindName(kind));
+            if (!r.error.isEmpty())
+                std::printf("FAILED: %s\n", qPrintable(r.error));
+            else
+                std::printf("total to idle %.1f MiB/s, ping max %.0f ms (%d), at rest %.0f MiB, "
+                            "peak %.0f MiB\n",
+                            r.idleMBps, r.pingMaxMs, r.pings, r.restMiB, r.peakMiB);
+            std::fflush(stdout);
+            c.results.push_back(r);
+        }
+    std::printf("\n%lld bytes a link; median [min-max] of the runs that worked\n\n"
+                "| program | links | runs | total MiB/s to idle | ping max ms | MiB at rest | "
+                "peak MiB |\n|---|---|---|---|---|---|---|\n",
+                (long long)o.bytes);
+    for (const Cell& c : cells) {
+        std::vector<double> idle, ping, rest, peak;
+        for (const MultiFloodResult& r : c.results) {
+            if (!r.error.isEmpty()) continue;
+            idle.push_back(r.idleMBps);
+            ping.push_back(r.pingMaxMs);
+            rest.push_back(r.restMiB);
+            peak.push_back(r.peakMiB);
+        }
+        std::printf("| %s | %d | %zu/%zu | %s | %s | %s | %s |\n", qPrintable(c.program->label),
+                    c.links, idle.size(), c.results.size(), qPrintable(spread(idle, 1)),
+                    qPrintable(spread(ping, 0)), qPrintable(spread(rest, 0)),
+                    qPrintable(spread(peak, 0)));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +181,8 @@ int main(int argc, char** argv) {
         std::erase(o.links, FloodLink::Kind::Ser2net);
     for (const Program& p : o.programs)
         std::printf("program %s: %s\n", qPrintable(p.label), qPrintable(p.path));
+
+    if (!o.several.empty()) return several(o);
 
     struct Cell {
         FloodCase flood;

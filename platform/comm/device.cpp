@@ -1,5 +1,7 @@
 #include "platform/comm/device.h"
 
+#include "platform/comm/own_ports.h"
+
 #include "platform/comm/line.h"
 #include "platform/files/app_files.h"
 #include "platform/files/file_names.h"
@@ -91,6 +93,17 @@ CommErrorInfo openFailure(const QByteArray& path, int error) {
 
 CommErrorInfo openClaimed(const QByteArray& path, int& fd, DeviceLock& lock) {
     if (path.isEmpty()) return ownError(ERROR_FILE_NOT_FOUND);
+    // One of our own windows has it: said before the exclusive open would
+    // say only "busy".
+    if (struct stat st{}; ::stat(path.constData(), &st) == 0 && S_ISCHR(st.st_mode)) {
+        QString holder;
+        if (ownHolder(st.st_rdev, holder)) {
+            CommErrorInfo error = errnoError(EBUSY, "open");
+            error.heldHere = true;
+            error.holderWindow = holder;
+            return error;
+        }
+    }
     const int handle = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0) return openFailure(path, errno);
 
@@ -122,6 +135,7 @@ CommErrorInfo openClaimed(const QByteArray& path, int& fd, DeviceLock& lock) {
     }
     // Bytes the device sent before we opened it are not ours.
     tcflush(handle, TCIOFLUSH);
+    if (struct stat st{}; ::fstat(handle, &st) == 0) claimOwnPort(st.st_rdev);
     fd = handle;
     return CommErrorInfo();
 }
@@ -141,6 +155,7 @@ void flushOutput(int fd) {
 }
 
 void closeDevice(int fd, DeviceLock& lock) {
+    if (struct stat st{}; ::fstat(fd, &st) == 0) releaseOwnPort(st.st_rdev);
     flushOutput(fd);
     ioctl(fd, TIOCNXCL);
     ::close(fd);

@@ -33,6 +33,10 @@ struct CommErrorInfo {
     QString device;
     int holderPid = 0;
     QString holderName;
+    // Held by a port of this very program: the name of the window that
+    // opened it (maybe empty).
+    bool heldHere = false;
+    QString holderWindow;
     DeviceAccess access;
     // A lock file in the device's name that is none (a FIFO, a link, a
     // folder put there): its path, and what it is instead ("a FIFO").

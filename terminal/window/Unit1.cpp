@@ -24,7 +24,11 @@
 #include <QSpinBox>
 #include <QTimer>
 
-TForm1::TForm1(TLinkSession& Session, QWidget* parent) : QMainWindow(parent), Session(Session) {
+TForm1::TForm1(TLinkSession& Session, QWidget* parent)
+    : TForm1(Session, ProgramWindowFiles(), parent) {}
+
+TForm1::TForm1(TLinkSession& Session, TWindowFiles Files, QWidget* parent)
+    : QMainWindow(parent), Session(Session), WindowFiles(std::move(Files)) {
     buildControls();
     wireHandlers();
     FormCreate();
@@ -125,17 +129,18 @@ void TForm1::FormCreate() {
     readFunctionKeys();
     readFeatureSettings();
     readSerialSettings();
+    readWindowSettings(TIniFile(settingsFile()));
 }
 
 void TForm1::readFunctionKeys() {
-    const TIniFile ini(SettingsFileName());
+    const TIniFile ini(settingsFile());
     for (int n = 1; n <= 12; ++n)
         FEdit(n)->setText(
             QString::fromLatin1(ini.ReadString("FunctionKeys", "F" + QByteArray::number(n), "")));
 }
 
 void TForm1::readFeatureSettings() {
-    Features = ReadFeatureSettings(TIniFile(SettingsFileName()));
+    Features = ReadFeatureSettings(TIniFile(settingsFile()));
     TimeStampsWithMilliseconds1->setChecked(Features.milliseconds);
     applyViewFeatures();
     applyTypingFeatures();
@@ -167,6 +172,7 @@ void TForm1::Timer1Timer() {
     receiveTick(QDeadlineTimer(ReceiveBudgetMs));
     writeLiveLog();
     feedPlot();
+    feedMerged();
 }
 
 void TForm1::Timer2Timer() {
@@ -202,6 +208,7 @@ void TForm1::RS232Error(QObject*) {
 }
 
 void TForm1::Exit1Click() {
+    if (Windows.ExitProgram) return Windows.ExitProgram();
     close();
 }
 
@@ -223,6 +230,7 @@ void TForm1::FormClose() {
 }
 
 void TForm1::saveAtClose() {
+    if (Windows.Saving) Windows.Saving();
     // A file that cannot be written never keeps the window open for good:
     // the user tries again (once there is room, say) or closes without
     // saving; either way the files on disk stay whole.
@@ -241,10 +249,11 @@ void TForm1::saveAtClose() {
 }
 
 void TForm1::writeSettings() {
-    TIniFile ini(SettingsFileName());
+    TIniFile ini(settingsFile());
     // Every key reaches the file in one step, or none does.
     ini.HoldWrites();
     Windows.WriteConnectSettings(ini); // "Connection" first, then "FunctionKeys"
+    writeWindowSettings(ini);
     for (int n = 1; n <= 12; ++n)
         ini.WriteString("FunctionKeys", "F" + QByteArray::number(n), FEdit(n)->text().toLatin1());
     WriteFeatureSettings(ini, Features); // sections of their own, after these two
@@ -254,10 +263,12 @@ void TForm1::writeSettings() {
 void TForm1::closeEvent(QCloseEvent* event) {
     // Saving asks what to do when it fails; any other failed step keeps the
     // window open, and closing again starts over.
-    if (RunHandler([this] { FormClose(); }))
+    if (RunHandler([this] { FormClose(); })) {
         event->accept();
-    else
+        if (Windows.Closed) Windows.Closed();
+    } else {
         event->ignore();
+    }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 // file per later feature: log_to_file.cpp, repeat_keys.cpp, serial_line.cpp,
 // file_transfer_menu.cpp, view_options.cpp, plot_feed.cpp.
 
+#include "platform/files/window_files.h"
 #include "platform/widgets/common_dialogs.h"
 #include "session/link_session.h"
 #include "terminal/core/feature_settings.h"
@@ -54,8 +55,18 @@ public:
     // Builds the controls, then FormCreate. The other windows do not exist
     // yet; SetOtherWindows hands them over before the window is shown.
     explicit TForm1(TLinkSession& Session, QWidget* parent = nullptr);
+    // A window that keeps its settings and history in Files (a profile's).
+    TForm1(TLinkSession& Session, TWindowFiles Files, QWidget* parent = nullptr);
     ~TForm1() override;
     void SetOtherWindows(TOtherWindows Windows);
+    // Where this window's settings and history are kept; a renamed profile
+    // moves them.
+    const TWindowFiles& Files() const { return WindowFiles; }
+    void SetFiles(TWindowFiles Files) { WindowFiles = std::move(Files); }
+    // The files as they stand now: the program's own follow the program
+    // file wherever it is found when they are read or written.
+    QString settingsFile() const;
+    QString historyFile() const;
 
     // Shown and not yet ticked: the first tick offers the connection dialog.
     bool FirstShow = false;
@@ -188,6 +199,8 @@ public:
     void Button2Click(); // "Send"
     void Button1Click(); // "Send with CR/LF"
     void Button3Click(); // "Send Special"
+    // Text sent from elsewhere (the merged view) as the send box sends it.
+    void SendLine(const QByteArray& Text, bool CrLf);
     void SendEditKeyUp(int& Key, Qt::KeyboardModifiers Shift);
 
     // ---- History ----
@@ -265,6 +278,20 @@ public:
     // Typed bytes to the link, counted, echoed when asked for.
     void SendTyped(const QByteArray& Bytes);
 
+    // ---- Several windows (windows_menu.cpp) ----
+    QAction *NewWindow1 = nullptr, *MergedView1 = nullptr, *RenameProfile1 = nullptr,
+            *ReconnectAtStart1 = nullptr;
+    QMenu* Window1 = nullptr; // its lower part lists the open windows
+    void NewWindow1Click();
+    void MergedView1Click();
+    void RenameProfile1Click();
+    void ReconnectAtStart1Click();
+    // Connection > Reconnect at Start: the link of this window opens again
+    // when the program next starts.
+    bool ReconnectAtStart() const;
+    // From now on the lines the view completes are handed to the merged view.
+    void StartMergedFeed();
+
     // ---- Help and About ----
     void Help2Click();
     void About1Click();
@@ -276,6 +303,7 @@ protected:
 
 private:
     TLinkSession& Session;
+    TWindowFiles WindowFiles;
     TOtherWindows Windows;
     // "History.txt" from its first zero byte on, as read at start: not in
     // the list, written back after it at close.
@@ -300,6 +328,13 @@ private:
     void buildRepeatControls(QWidget* Keys);
     void buildSerialMenu(QMenu* connection);
     void buildTransferMenu(QMenu* file);
+    void buildWindowMenu(QMenu* file, QMenu* connection);
+    void fillWindowMenu();
+    void readWindowSettings(const TIniFile& Ini);
+    void writeWindowSettings(TIniFile& Ini) const;
+    void feedMerged(bool Last = false);
+    bool MergedFeedRunning = false;
+    qsizetype MergedNext = 0; // the view's first line not yet handed over
     void wireTransfer();
     void transferStarted();
     void transferFinished();

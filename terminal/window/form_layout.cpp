@@ -234,6 +234,7 @@ void TForm1::buildMenus() {
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     Help2 = item(help, "&Help");
     About1 = item(help, "&About...");
+    buildWindowMenu(file, connection);
 
     TerminalPopup = new QMenu(this);
     Copy1 = item(TerminalPopup, "Copy");

@@ -11,14 +11,6 @@
 #include <QMenu>
 #include <QTabWidget>
 
-namespace {
-
-QString historyPath() {
-    return ExtractFilePath(ExeName()) + QStringLiteral("History.txt");
-}
-
-} // namespace
-
 QList<QByteArray> TForm1::HistoryEntries() const {
     QList<QByteArray> entries;
     entries.reserve(HistoryListBox->count());
@@ -107,7 +99,7 @@ void TForm1::ClearHistoryWindow1Click() {
 }
 
 void TForm1::loadHistoryAtStart() {
-    const QString path = historyPath();
+    const QString path = historyFile();
     if (!FileExists(path)) return;
     const QByteArray bytes = LoadBytesFromFile(path);
     SetHistoryEntries(SplitLines(bytes));
@@ -118,5 +110,5 @@ void TForm1::loadHistoryAtStart() {
 }
 
 void TForm1::saveHistoryAtClose() {
-    SaveBytesToFile(historyPath(), JoinLines(HistoryEntries()) + historyUnread_);
+    SaveBytesToFile(historyFile(), JoinLines(HistoryEntries()) + historyUnread_);
 }

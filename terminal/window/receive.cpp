@@ -99,8 +99,10 @@ void TForm1::AsHex1Click() {
 void TForm1::ClearTextWindow1Click() {
     writeLiveLog(true); // what the view showed reaches the log before it goes
     feedPlot();
+    feedMerged(true);
     PlotFeed.Cleared(*Memo1->Lines());
     Memo1->Lines()->Clear();
+    MergedNext = 0;
     LiveLog.Rewind();
 }
 

@@ -89,7 +89,7 @@ void TForm1::wireSerialLine() {
 }
 
 void TForm1::readSerialSettings() {
-    const TIniFile ini(SettingsFileName());
+    const TIniFile ini(settingsFile());
     Session.SetReconnect(ini.ReadBool(Section, "Reconnect", true));
     ReconnectLostPort1->setChecked(Session.Reconnect());
 }
@@ -118,5 +118,5 @@ void TForm1::SerialReturned() {
 void TForm1::ReconnectLostPort1Click() {
     Session.SetReconnect(ReconnectLostPort1->isChecked());
     // Remembered at once: the choice outlives a program that never closes.
-    TIniFile(SettingsFileName()).WriteBool(Section, "Reconnect", Session.Reconnect());
+    TIniFile(settingsFile()).WriteBool(Section, "Reconnect", Session.Reconnect());
 }

@@ -19,8 +19,10 @@ void TForm1::UpdateStatus() {
         b->setEnabled(s.linkInUse);
     RepeatButton->setEnabled(s.linkInUse);
     if (!s.linkInUse) StopRepeat(); // the link has closed
-    const QString caption = QString::fromLatin1(
+    QString caption = QString::fromLatin1(
         CaptionText(s.linkInUse, s.linkInUse ? GetConnectionText() : QByteArray()));
+    // A profile's window says which one it is.
+    if (!WindowFiles.profile.isEmpty()) caption += QStringLiteral(" (%1)").arg(WindowFiles.profile);
     if (windowTitle() != caption) setWindowTitle(caption);
     SetApplicationTitle(QString::fromLatin1(
         TitleText(s.linkInUse, s.linkInUse ? GetConnectionText() : QByteArray())));

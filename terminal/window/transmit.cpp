@@ -61,3 +61,12 @@ void TForm1::SendEditKeyUp(int& Key, Qt::KeyboardModifiers) {
     if (Key == VK_RETURN) Button2Click();
     if (Key == VK_ESCAPE) SendEdit->clear();
 }
+
+void TForm1::SendLine(const QByteArray& Text, bool CrLf) {
+    // As the send box's buttons send it: echoed, and kept in the history.
+    if (CrLf)
+        SendAndEcho(Text, "\r\n", LinePrefixNow(TLineTag::LocalCrLf) + Text + "\r\n");
+    else
+        SendAndEcho(Text, QByteArray(), LinePrefixNow(TLineTag::Local) + Text);
+    AddToHistory(Text);
+}

@@ -174,8 +174,36 @@ TEST(CommandLine, HelpAndVersionWinOverTheRest) {
     for (const char* option :
          {"--port <n>", "--device <path>", "--baud <rate>", "--parity <parity>",
           "--data-bits <bits>", "--stop-bits <bits>", "--flow <flow>", "--connect <host:port>",
-          "--listen <port>", "--log <file>", "--help", "--version"})
+          "--listen <port>", "--log <file>", "--new-instance", "--help", "--version"})
         EXPECT_TRUE(help.contains(option)) << option;
+}
+
+TEST(CommandLine, SeveralLinksOpenAWindowEach) {
+    // Ports, devices, servers to connect to, ports to listen on, in that
+    // order; the serial settings go with every serial link.
+    const TCommandLine line =
+        parse({"--listen", "5000", "--connect", "10.0.0.5:23", "--device", "/dev/ttyUSB0", "--baud",
+               "115200", "--port", "2", "--connect", "h:7", "--log", "a.log"});
+    ASSERT_EQ(line.action, Action::Run) << line.error.toStdString();
+    EXPECT_EQ(line.link, Link::Serial);
+    EXPECT_EQ(line.port, 2);
+    EXPECT_EQ(line.baud, 115200);
+    EXPECT_EQ(line.logFile, "a.log");
+    EXPECT_FALSE(line.newInstance);
+    ASSERT_EQ(line.more.size(), 4u);
+    EXPECT_EQ(line.more[0].link, Link::Serial);
+    EXPECT_EQ(line.more[0].device, "/dev/ttyUSB0");
+    EXPECT_EQ(line.more[0].baud, 115200);
+    EXPECT_EQ(line.more[1].link, Link::Client);
+    EXPECT_EQ(line.more[1].host, "10.0.0.5");
+    EXPECT_EQ(line.more[1].tcpPort, 23);
+    EXPECT_EQ(line.more[2].host, "h");
+    EXPECT_EQ(line.more[2].tcpPort, 7);
+    EXPECT_EQ(line.more[3].link, Link::Server);
+    EXPECT_EQ(line.more[3].tcpPort, 5000);
+    EXPECT_FALSE(line.more[3].baud); // settings of a serial link only
+    EXPECT_TRUE(line.more[3].logFile.isEmpty());
+    EXPECT_TRUE(parse({"--new-instance"}).newInstance);
 }
 
 struct Bad {
@@ -210,8 +238,9 @@ TEST(CommandLine, RefusesWhatItCannotOpenWithAMessage) {
         {{"--connect", "host:23x"}, "--connect 'host:23x'"},
         {{"--listen", "0"}, "--listen '0': a port is a number from 1 to 65535."},
         {{"--listen", "70000"}, "--listen '70000'"},
-        {{"--port", "1", "--connect", "h:2"}, "--port and --connect: one link at a time"},
-        {{"--device", "/dev/ttyS0", "--listen", "23"}, "--device and --listen"},
+        // A bad link among good ones opens none of them.
+        {{"--port", "1", "--connect", "h:0"}, "--connect 'h:0'"},
+        {{"--device", "/dev/ttyS0", "--listen", "23", "--port", "12"}, "--port '12'"},
         {{"--baud", "9600"}, "--baud is a serial setting: give --port or --device with it."},
         {{"--connect", "h:1", "--parity", "even"}, "--parity is a serial setting"},
         {{"--log", ""}, "--log: the file's name is missing."},

@@ -164,3 +164,46 @@ TEST_F(CommandLineStart, APortThatDoesNotOpenIsReportedThenTheDialogOpens) {
     ASSERT_TRUE(varnolt->cancelDialog());
     EXPECT_EQ(varnolt->caption(), "Varnolt");
 }
+
+TEST_F(CommandLineStart, ASecondStartOpensItsLinksInWindowsOfTheFirst) {
+    LoopbackServer first, second, third;
+    start({"--connect", "127.0.0.1:" + QString::number(first.port())});
+    ASSERT_TRUE(varnolt->started());
+    ASSERT_TRUE(first.waitForClients(1));
+
+    // Started again from the desktop, with two links: handed to the running
+    // program, which opens a window for each; this start ends at once.
+    QProcess again;
+    QProcessEnvironment env = display.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), folder.home());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.runtime());
+    again.setProcessEnvironment(env);
+    again.start(folder.exe(), {"--connect", "127.0.0.1:" + QString::number(second.port()),
+                               "--connect", "127.0.0.1:" + QString::number(third.port())});
+    ASSERT_TRUE(again.waitForFinished(30000));
+    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(again.exitCode(), 0);
+    ASSERT_TRUE(second.waitForClients(1));
+    ASSERT_TRUE(third.waitForClients(1));
+    for (const LoopbackServer* server : {&second, &third}) {
+        const QString profile = QStringLiteral("127.0.0.1-%1").arg(server->port());
+        EXPECT_TRUE(Eventually([&] {
+            return display.windows(QStringLiteral("\\(%1\\)$").arg(profile)).size() == 1;
+        })) << profile.toStdString();
+    }
+    // The first window's link goes on.
+    first.peer(0).send("still\r");
+    captureContaining("REMOTE >still");
+
+    // File > Exit ends the program with every window; each kept its profile.
+    ASSERT_EQ(varnolt->exit(), 0);
+    for (const LoopbackServer* server : {&second, &third})
+        EXPECT_TRUE(
+            folder.exists(QStringLiteral("profiles/127.0.0.1-%1/varnolt.ini").arg(server->port())));
+    EXPECT_EQ(folder.read(QStringLiteral("profiles/windows.txt")),
+              QStringLiteral("-\r\n127.0.0.1-%1\r\n127.0.0.1-%2\r\n")
+                  .arg(second.port())
+                  .arg(third.port())
+                  .toLatin1());
+}

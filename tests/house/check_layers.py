@@ -35,7 +35,8 @@ LAYERS = {
     "plot": ["terminal/core", "platform/widgets"],
     "connect": ["session", "platform/widgets", "platform/devices"],
     "windows": ["platform/widgets"],
-    "app": ["terminal/window", "plot", "connect", "windows"],
+    "merged": ["terminal/view", "platform/widgets"],
+    "app": ["terminal/window", "plot", "connect", "windows", "merged"],
 }
 
 # Tests and benchmarks that do not mirror one source folder. Their use of
@@ -48,6 +49,8 @@ OTHERS = {
     "tests/fuzz": ["terminal/core", "platform/comm"],
     # The plot beside the real main window, fed by a pty.
     "tests/plot": ["app", "tests/support"],
+    # The merged view beside the real main windows, fed by ptys and TCP peers.
+    "tests/merged": ["app", "tests/support"],
     "bench/find": ["app", "tests/support"],
     "bench/serial": ["serial", "tests/support"],
     "bench/terminal": ["app", "tests/support"],

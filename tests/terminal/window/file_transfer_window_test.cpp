@@ -77,9 +77,10 @@ TEST_F(TransferWindow, TheMenusComeAfterTheFileItemsWithTheirShortcuts) {
     QStringList texts;
     for (const QAction* a : file->actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(texts, (QStringList{"Open Script", "Save Script", "-", "Save Terminal Data",
-                                  "Log to File...", "-", "Open History File", "Save History File",
-                                  "-", "E&xit", "-", "Send File...", "Receive File..."}));
+    EXPECT_EQ(texts,
+              (QStringList{"Open Script", "Save Script", "-", "Save Terminal Data",
+                           "Log to File...", "-", "Open History File", "Save History File", "-",
+                           "E&xit", "-", "Send File...", "Receive File...", "-", "New Window"}));
     EXPECT_EQ(form().SendFile1->shortcut(), QKeySequence("Ctrl+Shift+U"));
     EXPECT_EQ(form().ReceiveFile1->shortcut(), QKeySequence("Ctrl+Shift+D"));
 
