@@ -3,6 +3,7 @@
 #include "bench/flood/flood_link.h"
 #include "bench/flood/process_watch.h"
 #include "bench/flood/window_ping.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/temp_program.h"
 #include "tests/support/x_display.h"
 
@@ -82,7 +83,7 @@ MultiFloodResult RunMultiFlood(const QString& program, int links, FloodKind kind
     QThread::msleep(1000);
     const std::vector<pid_t> watched{pid, pid_t(display.serverPid())};
     WaitIdle(watched, Now(), Now() + 15);
-    r.restMiB = StatusKiB(pid, "VmRSS") / 1024.0;
+    r.restMiB = statusKiB(pid, "VmRSS") / 1024.0;
 
     const QByteArray data = FloodBytes(kind, bytes);
     WindowPing ping(display.name(), window);
@@ -112,7 +113,7 @@ MultiFloodResult RunMultiFlood(const QString& program, int links, FloodKind kind
     const WindowPing::Figures pings = ping.between(start, idle);
     r.pings = pings.count;
     r.pingMaxMs = pings.maxMs;
-    r.peakMiB = StatusKiB(pid, "VmHWM") / 1024.0;
+    r.peakMiB = statusKiB(pid, "VmHWM") / 1024.0;
     if (process.state() != QProcess::Running) return fail(QStringLiteral("the program ended"));
     return r;
 }

@@ -265,7 +265,9 @@ TEST_F(TypingIntoAShell, KeysGoToTheDeviceAndItsEchoShowsTheLineAsTyped) {
     // Off: keys in the view go nowhere.
     keys("x");
     form().TypeIntoTerminal1->trigger();
-    EXPECT_TRUE(form().Memo1->hasFocus());
+    // Focus moves once the window is active again, which a loaded machine
+    // can delay by an event or two.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form().Memo1->hasFocus(); }, 2000));
     EXPECT_TRUE(form().TypingStatus->isVisibleTo(&form()));
     session().ResetCounters();
 
@@ -287,7 +289,7 @@ TEST_F(TypingIntoAShell, KeysGoToTheDeviceAndItsEchoShowsTheLineAsTyped) {
     key(Qt::Key_Tab);
     QByteArray wire = "verx\bsion\r\x03\x1b[A\x1bOP\t";
     EXPECT_TRUE(deviceGot(shell, wire));
-    EXPECT_TRUE(form().Memo1->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form().Memo1->hasFocus(); }, 2000));
 
     // Backspace as DEL, Enter as the chosen line end, each a choice.
     form().BackspaceSendsDel1->trigger();
