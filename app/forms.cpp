@@ -57,6 +57,7 @@ void TForms::SetOtherWindows(const TOtherWindows& More) {
     take(w.Saving, More.Saving);
     take(w.Closed, More.Closed);
     take(w.LinesWritten, More.LinesWritten);
+    take(w.ReceivePacing, More.ReceivePacing);
     if (More.LinkShown) {
         // The plot keeps hearing of the link too.
         auto plot = w.LinkShown;

@@ -9,6 +9,7 @@
 #include "platform/files/text_files.h"
 #include "session/device_ports.h"
 #include "session/link_session.h"
+#include "terminal/core/receive_pacing.h"
 #include "terminal/window/Unit1.h"
 
 #include <QFileInfo>
@@ -50,7 +51,7 @@ QString LinkProfileName(const TLinkSession& Session, const TConnectionRequest& F
     }
 }
 
-TWindowSets::TWindowSets() = default;
+TWindowSets::TWindowSets() : pacing_(std::make_shared<TReceivePacing>()) {}
 
 TWindowSets::~TWindowSets() {
     merged_.reset();
@@ -236,6 +237,7 @@ void TWindowSets::wire(Entry& entry) {
     };
     w.Closed = [this, forms] { closed(forms); };
     w.ExitProgram = [this] { Exit(); };
+    w.ReceivePacing = pacing_;
     forms->SetOtherWindows(w);
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 class TMergedWindow;
+class TReceivePacing;
 
 class TWindowSets {
 public:
@@ -89,6 +90,8 @@ private:
     int opened_ = 0;
     bool exiting_ = false;
     std::unique_ptr<TMergedWindow> merged_;
+    // The time what arrives may take, shared by every window's ticks.
+    std::shared_ptr<TReceivePacing> pacing_;
 };
 
 // The profile's name a link gives: the device (ttyUSB0, COM3), the host and

@@ -139,9 +139,9 @@ int several(const Options& o) {
             if (!r.error.isEmpty())
                 std::printf("FAILED: %s\n", qPrintable(r.error));
             else
-                std::printf("total to idle %.1f MiB/s, ping max %.0f ms (%d), at rest %.0f MiB, "
-                            "peak %.0f MiB\n",
-                            r.idleMBps, r.pingMaxMs, r.pings, r.restMiB, r.peakMiB);
+                std::printf("total to idle %.1f MiB/s, ping max %.0f ms (%d, median %.0f ms), "
+                            "at rest %.0f MiB, peak %.0f MiB\n",
+                            r.idleMBps, r.pingMaxMs, r.pings, r.pingMedianMs, r.restMiB, r.peakMiB);
             std::fflush(stdout);
             c.results.push_back(r);
         }

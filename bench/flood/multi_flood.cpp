@@ -113,6 +113,7 @@ MultiFloodResult RunMultiFlood(const QString& program, int links, FloodKind kind
     const WindowPing::Figures pings = ping.between(start, idle);
     r.pings = pings.count;
     r.pingMaxMs = pings.maxMs;
+    r.pingMedianMs = pings.medianMs;
     r.peakMiB = statusKiB(pid, "VmHWM") / 1024.0;
     if (process.state() != QProcess::Running) return fail(QStringLiteral("the program ended"));
     return r;

@@ -13,8 +13,9 @@ struct MultiFloodResult {
     double idleMBps = 0;  // all links' bytes together, per second until idle
     int pings = 0;        // window pings out during the flood
     double pingMaxMs = 0; // the longest one unanswered (one event loop for all windows)
-    double restMiB = 0;   // resident memory with every window open, before the flood
-    double peakMiB = 0;   // the program's peak resident memory
+    double pingMedianMs = 0;
+    double restMiB = 0; // resident memory with every window open, before the flood
+    double peakMiB = 0; // the program's peak resident memory
 };
 
 // `links` windows, each sent `bytes` of `kind`.

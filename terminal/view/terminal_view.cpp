@@ -148,9 +148,21 @@ void TTerminalView::linesChanged() {
     const Position caret{lines_->CaretLine(), lines_->CaretColumn()};
     anchor_ = cursor_ = caret;
     selecting_ = false;
+    if (followHeld_) {
+        heldChange_ = true;
+        return;
+    }
     updateScrollBars();
     if (lines_->Count() && !holding()) ensureVisible(caret);
     viewport()->update();
+}
+
+bool TTerminalView::HoldFollowing(bool hold) {
+    followHeld_ = hold;
+    if (hold || !heldChange_) return false;
+    heldChange_ = false;
+    linesChanged();
+    return true;
 }
 
 bool TTerminalView::holding() const {
@@ -213,7 +225,7 @@ void TTerminalView::ensureVisible(Position at) {
 }
 
 void TTerminalView::ScrollLines(int count) {
-    if (holding()) return;
+    if (holding() || followHeld_) return;
     verticalScrollBar()->setValue(verticalScrollBar()->value() + count);
 }
 

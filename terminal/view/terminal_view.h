@@ -45,6 +45,14 @@ public:
     // Scrolls down by whole lines as far as the text allows.
     void ScrollLines(int count);
 
+    // While held, what the lines gain is neither followed nor painted: the
+    // view keeps its place and its picture, and still answers the user,
+    // until released, when it catches up at once. A window among several
+    // flooded ones shows at a lower frame rate this way. Releasing says
+    // whether there was anything to catch up.
+    bool HoldFollowing(bool hold);
+    bool FollowingHeld() const { return followHeld_; }
+
     void SetWrap(bool wrap);
     bool Wraps() const { return wrap_; }
 
@@ -133,4 +141,6 @@ private:
     Position cursor_;
     bool selecting_ = false;
     bool wrap_ = false;
+    bool followHeld_ = false; // HoldFollowing
+    bool heldChange_ = false; // the lines changed while held
 };

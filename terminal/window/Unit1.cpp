@@ -12,6 +12,7 @@
 #include "platform/files/profile.h"
 #include "platform/widgets/key_preview.h"
 #include "platform/widgets/virtual_keys.h"
+#include "terminal/view/terminal_view.h"
 #include "transfer/file_transfer.h"
 
 #include <QApplication>
@@ -38,10 +39,15 @@ TForm1::TForm1(TLinkSession& Session, TWindowFiles Files, QWidget* parent)
 TForm1::~TForm1() {
     Timer1->stop();
     Timer2->stop();
+    Pacing->Forget(this);
 }
 
 void TForm1::SetOtherWindows(TOtherWindows Windows) {
     this->Windows = std::move(Windows);
+    if (this->Windows.ReceivePacing) {
+        Pacing->Forget(this);
+        Pacing = this->Windows.ReceivePacing;
+    }
 }
 
 void TForm1::wireHandlers() {
@@ -169,7 +175,14 @@ void TForm1::Timer1Timer() {
         FirstShow = false;
         Connect1Click();
     }
-    receiveTick(QDeadlineTimer(ReceiveBudgetMs));
+    // Among several flooded windows the tick has its part of the budget, and
+    // the view may hold what it renders for a later frame.
+    const TTickPace pace = Pacing->TickStarts(this, ReceiveBudgetMs);
+    const bool caughtUp = Memo1->HoldFollowing(!pace.show);
+    if (caughtUp) UpdateStatus();
+    TickRendered = false;
+    receiveTick(pace.deadline);
+    Pacing->TickEnded(this, TickRendered, pace.show && (TickRendered || caughtUp));
     writeLiveLog();
     feedPlot();
     feedMerged();

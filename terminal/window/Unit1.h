@@ -15,6 +15,7 @@
 #include "terminal/core/highlight_rules.h"
 #include "terminal/core/line_prefix.h"
 #include "terminal/core/live_log.h"
+#include "terminal/core/receive_pacing.h"
 #include "terminal/core/receive_render.h"
 #include "terminal/core/received_lines.h"
 #include "terminal/window/other_windows.h"
@@ -22,6 +23,7 @@
 #include <QDeadlineTimer>
 #include <QMainWindow>
 #include <array>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -161,6 +163,7 @@ public:
     static const QString LfHint;
     // How long one tick may go on taking and rendering what waits, in ms;
     // what is left waits on the link for the next tick. Tests lower it.
+    // Several windows receiving at once share it (TReceivePacing).
     int ReceiveBudgetMs = 15;
 
     // ---- Live log ----
@@ -320,6 +323,9 @@ private:
     TReceivedLines PlotFeed; // runs from the plot's first showing on
     int RepeatKey = 0;
     qint64 LastTickMs = 0; // when Timer1Timer last ran, by the clock
+    // Shared by every main window once the others are handed over.
+    std::shared_ptr<TReceivePacing> Pacing = std::make_shared<TReceivePacing>();
+    bool TickRendered = false; // the last receive tick took something
 
     void buildControls();
     void buildMenus();
@@ -347,7 +353,7 @@ private:
     bool receiveTick(QDeadlineTimer Deadline);
     // Before a link event's line: all that arrived before it, however long
     // that takes. False as receiveTick.
-    bool showEverythingWaiting() { return receiveTick(QDeadlineTimer::Forever); }
+    bool showEverythingWaiting();
     void receivedOutOfMemory();
     TReceiveOptions receiveOptions() const;
     // The link closed or changed: a sequence held back is shown as its

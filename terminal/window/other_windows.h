@@ -8,9 +8,11 @@
 #include <QByteArray>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TIniFile;
+class TReceivePacing;
 
 struct TOtherWindows {
     // The connection dialog, modally: mrOk once it has opened a link.
@@ -52,4 +54,7 @@ struct TOtherWindows {
     // The lines the view completed since the last hand-over, in their order,
     // for the merged view.
     std::function<void(const QList<QByteArray>& Lines)> LinesWritten;
+    // The time every main window's receive ticks share; unset, the window
+    // keeps its own.
+    std::shared_ptr<TReceivePacing> ReceivePacing;
 };

@@ -53,10 +53,18 @@ bool TForm1::receiveTick(QDeadlineTimer Deadline) {
     }
     lines->EndUpdate();
     if (shown) {
-        UpdateStatus();
+        TickRendered = true;
+        // A view held for a later frame has its status refreshed with it.
+        if (!Memo1->FollowingHeld()) UpdateStatus();
         hintLfLineEnds();
     }
     return true;
+}
+
+bool TForm1::showEverythingWaiting() {
+    // Before what follows, and in sight at once.
+    if (Memo1->HoldFollowing(false)) UpdateStatus();
+    return receiveTick(QDeadlineTimer::Forever);
 }
 
 void TForm1::receivedOutOfMemory() {

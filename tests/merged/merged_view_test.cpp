@@ -199,6 +199,17 @@ TEST_F(WindowSetsTest, EightWindowsFloodedAtOnceShowEveryLineOnceInOrder) {
         EXPECT_EQ(numbers(*forms[size_t(i)]->main().Memo1->Lines(), i), all);
         EXPECT_EQ(numbers(merged, i), all);
     }
+    // Views that held what they rendered for a later frame have caught up:
+    // each shows its last line.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (TForms* f : forms) {
+                const TTerminalView& view = *f->main().Memo1;
+                if (view.TopLine() + view.VisibleLines() < view.Lines()->Count()) return false;
+            }
+            return true;
+        },
+        5000));
 }
 
 TEST(MergedLines, StampNameAndLine) {

@@ -95,6 +95,34 @@ TEST_F(View, EveryWriteScrollsTheCaretIntoSightAndDropsTheSelection) {
     EXPECT_GT(view.horizontalScrollBar()->value(), 0);
 }
 
+TEST_F(View, AHeldViewKeepsItsPlaceUntilReleasedThenCatchesUp) {
+    for (int i = 0; i < 100; ++i)
+        lines.Add("line " + QByteArray::number(i));
+    const int top = view.TopLine();
+    EXPECT_FALSE(view.HoldFollowing(true)); // nothing to catch up yet
+
+    for (int i = 100; i < 1000; ++i)
+        lines.Add("line " + QByteArray::number(i));
+    view.ScrollLines(5);
+    EXPECT_EQ(view.TopLine(), top); // neither the writes nor the tick moved it
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), top);
+    view.SetSelection(0, 0, 1, 2); // the user may still select while it is held
+    EXPECT_EQ(view.SelectedText(), "line 0\nli");
+
+    EXPECT_TRUE(view.HoldFollowing(false));
+    EXPECT_GE(view.TopLine() + view.VisibleLines(), 1000); // the last line in sight
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), view.TopLine());
+    EXPECT_FALSE(view.HoldFollowing(false));
+
+    // Cleared while held: released, the view shows what is left.
+    view.HoldFollowing(true);
+    lines.Clear();
+    lines.Add("after");
+    EXPECT_TRUE(view.HoldFollowing(false));
+    EXPECT_EQ(view.TopLine(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), 0);
+}
+
 TEST_F(View, AShownLineHoldsTheViewUntilTheUserTakesOver) {
     for (int i = 0; i < 1000; ++i)
         lines.Add("line " + QByteArray::number(i));

@@ -1,0 +1,78 @@
+#include "terminal/core/receive_pacing.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <utility>
+
+TReceivePacing::TReceivePacing(std::function<qint64()> Now) : now_(std::move(Now)) {
+    if (!now_) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        now_ = [clock] { return clock->nsecsElapsed() / 1000; };
+    }
+}
+
+int TReceivePacing::Receiving() const {
+    const qint64 now = now_();
+    const auto receiving = std::count_if(windows_.begin(), windows_.end(), [&](const auto& w) {
+        return w.second.rendered && now - w.second.renderedAt <= ReceivingSpanUs;
+    });
+    return std::max(1, int(receiving));
+}
+
+TTickPace TReceivePacing::TickStarts(const void* Window, int BudgetMs) {
+    const Pace& pace = windows_[Window];
+    const qint64 now = now_();
+    const qint64 budget = qint64(std::max(0, BudgetMs)) * 1000;
+    // A tick a little early for its period still starts a new one.
+    if (!period_ || now - periodStart_ >= PeriodUs - PeriodUs / 10) {
+        period_ = true;
+        periodStart_ = now;
+        periodDeadline_ = now + budget;
+        framesInPeriod_ = 0;
+    }
+    const int receiving = Receiving();
+    const qint64 end = std::min(now + budget / receiving, periodDeadline_);
+    return {
+        QDeadlineTimer(std::chrono::microseconds(std::max<qint64>(0, end - now)), Qt::PreciseTimer),
+        mayShow(Window, pace, now, receiving)};
+}
+
+bool TReceivePacing::mayShow(const void* Window, const Pace& pace, qint64 now,
+                             int receiving) const {
+    if (receiving <= 2) return true;
+    if (framesInPeriod_ > 0) return false;
+    // The frame is the turn of the window that has waited longest with
+    // something it has not shown; others hold theirs.
+    const auto waited = [](const void* key, const Pace& p) {
+        return std::pair(p.shown ? p.shownAt : std::numeric_limits<qint64>::min(), key);
+    };
+    const auto mine = waited(Window, pace);
+    return std::none_of(windows_.begin(), windows_.end(), [&](const auto& w) {
+        const Pace& other = w.second;
+        const bool holding = other.rendered && now - other.renderedAt <= ReceivingSpanUs &&
+                             (!other.shown || other.renderedAt > other.shownAt);
+        return w.first != Window && holding && waited(w.first, other) < mine;
+    });
+}
+
+void TReceivePacing::TickEnded(const void* Window, bool Rendered, bool Shown) {
+    Pace& pace = windows_[Window];
+    const qint64 now = now_();
+    if (Rendered) {
+        pace.rendered = true;
+        pace.renderedAt = now;
+    }
+    if (Shown) {
+        pace.shown = true;
+        pace.shownAt = now;
+        ++framesInPeriod_;
+    }
+}
+
+void TReceivePacing::Forget(const void* Window) {
+    windows_.erase(Window);
+}

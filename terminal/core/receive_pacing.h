@@ -1,0 +1,69 @@
+#pragma once
+// How the program's main windows share the time that what arrives may take.
+//
+// One window's receive tick renders for at most its budget (15 ms of every
+// 20 ms tick), so the window answers while a flood lasts. Several windows
+// flooded at once would each take that much, one after the other, and the
+// program would not answer for eight times as long; and each would repaint
+// its view, scroll bars and status bar at every tick, so painting would eat
+// the time rendering needs.
+//
+// So the windows share one budget a tick's period: each tick has its part
+// (the budget split among the windows receiving), and every tick that starts
+// within one period ends with the first one's budget, however many there are
+// (each takes one slice at least). While more than two windows receive, one
+// frame is shown a period, the windows in turn, the one that has waited
+// longest with something new first: a window's view holds what it renders
+// until its turn. The program as a whole then renders and paints
+// about as much as one flooded window does. With one or two windows nothing
+// changes: a tick has the whole budget and shows what it rendered at once.
+//
+// Widget-free; windows are told apart by their address only.
+
+#include <QDeadlineTimer>
+#include <QtGlobal>
+#include <functional>
+#include <map>
+
+struct TTickPace {
+    QDeadlineTimer deadline; // when the tick stops taking what waits
+    bool show = true;        // false: the view holds what it renders for a later frame
+};
+
+class TReceivePacing {
+public:
+    // Now: a steady clock in microseconds (the tests give their own).
+    explicit TReceivePacing(std::function<qint64()> Now = {});
+
+    // A tick of Window starts, with a budget of BudgetMs.
+    TTickPace TickStarts(const void* Window, int BudgetMs);
+    // It ended. Rendered: it took something from its link; Shown: its view
+    // showed something new (a frame).
+    void TickEnded(const void* Window, bool Rendered, bool Shown);
+    // Window has closed.
+    void Forget(const void* Window);
+
+    // The windows that rendered something lately, at least one.
+    int Receiving() const;
+
+    // A window renders lately when a tick of it did within this time.
+    static constexpr qint64 ReceivingSpanUs = 100'000;
+    // The tick's period: the frame time of one window alone.
+    static constexpr qint64 PeriodUs = 20'000;
+
+private:
+    struct Pace {
+        qint64 renderedAt = 0; // the last tick that rendered something
+        qint64 shownAt = 0;    // the last frame it showed
+        bool rendered = false; // renderedAt holds
+        bool shown = false;    // shownAt holds
+    };
+    bool mayShow(const void* Window, const Pace& pace, qint64 now, int receiving) const;
+
+    std::function<qint64()> now_;
+    std::map<const void*, Pace> windows_;
+    qint64 periodStart_ = 0;    // when the first tick of this period started
+    qint64 periodDeadline_ = 0; // when every tick of it ends
+    int framesInPeriod_ = 0;
+    bool period_ = false; // periodStart_ holds
+};
