@@ -24,16 +24,18 @@ int TReceivePacing::Receiving() const {
 }
 
 TTickPace TReceivePacing::TickStarts(const void* Window, int BudgetMs) {
-    const Pace& pace = windows_[Window];
+    Pace& pace = windows_[Window];
     const qint64 now = now_();
     const qint64 budget = qint64(std::max(0, BudgetMs)) * 1000;
-    // A tick a little early for its period still starts a new one.
-    if (!period_ || now - periodStart_ >= PeriodUs - PeriodUs / 10) {
-        period_ = true;
+    // A window's timer coming round starts a new period, and so does a tick
+    // a little early for the next one.
+    if (period_ == 0 || pace.period == period_ || now - periodStart_ >= PeriodUs - PeriodUs / 10) {
+        ++period_;
         periodStart_ = now;
         periodDeadline_ = now + budget;
         framesInPeriod_ = 0;
     }
+    pace.period = period_;
     const int receiving = Receiving();
     const qint64 end = std::min(now + budget / receiving, periodDeadline_);
     return {

@@ -11,7 +11,8 @@
 // So the windows share one budget a tick's period: each tick has its part
 // (the budget split among the windows receiving), and every tick that starts
 // within one period ends with the first one's budget, however many there are
-// (each takes one slice at least). While more than two windows receive, one
+// (each takes one slice at least). A period ends when a window's timer comes
+// round again. While more than two windows receive, one
 // frame is shown a period, the windows in turn, the one that has waited
 // longest with something new first: a window's view holds what it renders
 // until its turn. The program as a whole then renders and paints
@@ -57,6 +58,7 @@ private:
         qint64 shownAt = 0;    // the last frame it showed
         bool rendered = false; // renderedAt holds
         bool shown = false;    // shownAt holds
+        quint64 period = 0;    // the period of its last tick
     };
     bool mayShow(const void* Window, const Pace& pace, qint64 now, int receiving) const;
 
@@ -65,5 +67,5 @@ private:
     qint64 periodStart_ = 0;    // when the first tick of this period started
     qint64 periodDeadline_ = 0; // when every tick of it ends
     int framesInPeriod_ = 0;
-    bool period_ = false; // periodStart_ holds
+    quint64 period_ = 0; // counts the periods; 0: none yet
 };

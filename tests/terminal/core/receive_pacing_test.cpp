@@ -28,7 +28,8 @@ protected:
 };
 
 TEST_F(Pacing, OneWindowAloneHasTheWholeBudgetAndShowsEveryTick) {
-    for (int t = 0; t < 10; ++t, now += Period) {
+    // Its timer comes round early or late: each tick has the whole budget.
+    for (int t = 0; t < 10; ++t, now += t % 2 ? Period / 2 : Period * 3 / 2) {
         const TTickPace pace = tick(0);
         EXPECT_NEAR(ms(pace), Budget, 0.5);
         EXPECT_TRUE(pace.show);
