@@ -2,16 +2,12 @@
 
 #include "platform/base/exceptions.h"
 
-namespace {
-
-int hexDigit(char c) {
+int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
-
-} // namespace
 
 std::optional<int32_t> TryStrToInt(const QByteArray& text) {
     const qsizetype n = text.size();
@@ -38,7 +34,7 @@ std::optional<int32_t> TryStrToInt(const QByteArray& text) {
     uint64_t value = 0;
     if (hex) {
         for (; p < n; ++p) {
-            const int d = hexDigit(text[p]);
+            const int d = HexDigit(text[p]);
             if (d < 0) return std::nullopt;
             value = value * 16 + uint64_t(d);
             if (value > 0xFFFFFFFFull) return std::nullopt;

@@ -24,3 +24,6 @@ QByteArray IntToStr(int64_t value);
 // Upper-case hexadecimal of the value's 32-bit pattern, padded with zeros to
 // at least `digits` characters: IntToHex(10, 2) is "0A", IntToHex(-1, 2) is "FFFFFFFF".
 QByteArray IntToHex(int64_t value, int digits);
+
+// The value of a hexadecimal digit, either case; -1 for any other character.
+int HexDigit(char c);

@@ -1,5 +1,6 @@
 #include "terminal/core/received_lines.h"
 
+#include "platform/base/conversions.h"
 #include "terminal/core/terminal_lines.h"
 
 #include <algorithm>
@@ -9,13 +10,6 @@ namespace {
 const QByteArrayView RemoteTag = "] REMOTE >";
 // A stamp is "[" and a time in the user's format: never this long.
 constexpr qsizetype LongestStamp = 48;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -39,7 +33,7 @@ bool HexToBytes(QByteArrayView digits, QByteArray& bytes) {
     qsizetype i = 0;
     while (i < digits.size()) {
         if (i + 1 >= digits.size()) return false;
-        const int high = hexDigit(digits[i]), low = hexDigit(digits[i + 1]);
+        const int high = HexDigit(digits[i]), low = HexDigit(digits[i + 1]);
         if (high < 0 || low < 0) return false;
         bytes.append(char(high * 16 + low));
         i += 2;
