@@ -25,6 +25,7 @@
 #include "terminal/view/find_bar.h"
 #include "terminal/view/terminal_view.h"
 #include "terminal/window/Unit1.h"
+#include "tests/support/flood_peer.h"
 #include "tests/support/temp_program.h"
 
 #include <QElapsedTimer>
@@ -34,13 +35,10 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -48,61 +46,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Sends lines at a steady 8 MiB a second to the one client it accepts,
-// until it is told to stop or the client goes.
-class PacedPeer {
-public:
-    PacedPeer() {
-        for (int i = 0; i < 1024; ++i)
-            block_ += "temp=" + QByteArray::number(20000 + i) +
-                      " volt=" + QByteArray::number(i % 97) + " status ok seq " +
-                      QByteArray::number(i).rightJustified(8, '0') + "\r\n";
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener_, 1);
-        socklen_t size = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~PacedPeer() {
-        stop_ = true;
-        shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        close(listener_);
-    }
-    quint16 port() const { return port_; }
-
-private:
-    void run() {
-        const int s = accept(listener_, nullptr, nullptr);
-        if (s < 0) return;
-        constexpr double bytesPerSecond = 8 << 20;
-        const auto start = Clock::now();
-        int64_t sent = 0;
-        while (!stop_) {
-            const double due =
-                std::chrono::duration<double>(Clock::now() - start).count() * bytesPerSecond;
-            if (sent < due) {
-                const ssize_t n = send(s, block_.constData(), size_t(block_.size()), MSG_NOSIGNAL);
-                if (n <= 0) break;
-                sent += n;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-        close(s);
-    }
-
-    QByteArray block_;
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+// Lines of readings, as a busy device sends them.
+QByteArray readings() {
+    QByteArray block;
+    for (int i = 0; i < 1024; ++i)
+        block += "temp=" + QByteArray::number(20000 + i) + " volt=" + QByteArray::number(i % 97) +
+                 " status ok seq " + QByteArray::number(i).rightJustified(8, '0') + "\r\n";
+    return block;
+}
 
 // Pings the window every 2 ms from a thread of its own; the answer is the
 // window's event loop taking the ping. Keeps the longest wait since Reset.
@@ -221,7 +172,7 @@ int main(int argc, char** argv) {
                 "a peer sends 8 MiB/s meanwhile\n",
                 static_cast<long long>(lines.Count()), double(fill.elapsed()));
 
-    PacedPeer peer;
+    FloodPeer peer(readings(), {.bytesPerSecond = 8 << 20});
     TConnect& dialog = forms.connect();
     dialog.SetPageIndex(1);
     dialog.SetClientChosen(true);

@@ -15,6 +15,7 @@
 #include "terminal/core/terminal_lines.h"
 #include "terminal/view/terminal_view.h"
 #include "terminal/window/Unit1.h"
+#include "tests/support/flood_peer.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/temp_program.h"
 
@@ -24,61 +25,10 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include <arpa/inet.h>
 #include <cstdio>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
-// A blocking peer: listens, accepts one client, sends `data` `repeat` times.
-class Peer {
-public:
-    Peer(QByteArray data, int64_t total) : data_(std::move(data)), total_(total) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener_, 1);
-        socklen_t len = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~Peer() {
-        thread_.join();
-        close(listener_);
-    }
-    quint16 port() const { return port_; }
-
-private:
-    void run() {
-        const int s = accept(listener_, nullptr, nullptr);
-        int64_t sent = 0;
-        while (sent < total_) {
-            const size_t n = size_t(std::min<int64_t>(data_.size(), total_ - sent));
-            const ssize_t w = write(s, data_.constData(), n);
-            if (w <= 0) break;
-            sent += w;
-            if (size_t(w) < n) { // keep the pattern aligned
-                const ssize_t rest = write(s, data_.constData() + w, n - size_t(w));
-                if (rest <= 0) break;
-                sent += rest;
-            }
-        }
-        close(s);
-    }
-
-    QByteArray data_;
-    int64_t total_;
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::thread thread_;
-};
-
 QByteArray block(const char* kind) {
     QByteArray b;
     if (std::string(kind) == "ascii-80") {
@@ -119,7 +69,7 @@ void run(const char* kind, bool hex, int64_t total, bool plot = false) {
         form.AsASCII1->setChecked(false);
     }
     if (plot) form.Plot1Click();
-    Peer peer(block(kind), total);
+    FloodPeer peer(block(kind), {.total = total});
     TConnect& dialog = forms.connect();
     dialog.SetPageIndex(1);
     dialog.SetClientChosen(true);

@@ -6,6 +6,7 @@
 #include "platform/base/memory_reserve.h"
 #include "terminal/core/terminal_lines.h"
 #include "terminal/view/terminal_view.h"
+#include "tests/support/flood_peer.h"
 #include "tests/support/main_window.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/resource_limit.h"
@@ -16,59 +17,17 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
-
 namespace {
 
-// A peer that sends lines as fast as they are taken, from a thread of its
-// own with its buffer made beforehand: nothing it does needs memory once it
-// runs. It stops when the connection goes.
-class Flood {
-public:
-    Flood() {
-        for (int i = 0; i < 4096; ++i)
-            block_ += "line " + QByteArray::number(i).rightJustified(6, '0') +
-                      " of what floods the view\r";
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener_, 1);
-        socklen_t size = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~Flood() {
-        shutdown(listener_, SHUT_RDWR);
-        if (const int s = peer_.load(); s >= 0) shutdown(s, SHUT_RDWR);
-        thread_.join();
-        close(listener_);
-    }
-    quint16 port() const { return port_; }
-
-private:
-    void run() {
-        const int s = accept(listener_, nullptr, nullptr);
-        if (s < 0) return;
-        peer_ = s;
-        while (send(s, block_.constData(), size_t(block_.size()), MSG_NOSIGNAL) > 0) {
-        }
-        close(s);
-    }
-
-    QByteArray block_;
-    int listener_ = -1;
-    std::atomic<int> peer_{-1};
-    quint16 port_ = 0;
-    std::thread thread_;
-};
+// Lines as fast as they are taken: the peer's block is made beforehand, so
+// nothing it does needs memory once it runs.
+QByteArray floodLines() {
+    QByteArray block;
+    for (int i = 0; i < 4096; ++i)
+        block +=
+            "line " + QByteArray::number(i).rightJustified(6, '0') + " of what floods the view\r";
+    return block;
+}
 
 // Answers the real file dialog, once it shows, with the path typed into
 // its name box.
@@ -92,7 +51,7 @@ TEST_F(OutOfMemory, WhatIsShownCanBeSavedThroughTheFileDialogAfterTheBox) {
     GTEST_SKIP() << "a sanitizer's shadow memory cannot live within a limited address space";
 #endif
     ASSERT_TRUE(HoldMemoryReserve()); // as the program does at start
-    Flood flood;
+    FloodPeer flood(floodLines());
     connectClient("127.0.0.1", flood.port());
     ASSERT_TRUE(WaitUntil([&] { return session().ControlSocket()->IsConnected(); }));
     const QString capture = program.path(QStringLiteral("capture.txt"));
