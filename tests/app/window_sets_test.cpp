@@ -52,10 +52,8 @@ TEST_F(WindowSets, ANewWindowKeepsAProfileNamedAfterItsLink) {
     TForms& first = openProgramWindow();
     first.main().FEdit(1)->setText(QStringLiteral("first"));
     first.main().AddToHistory("one");
-    first.main().NewWindow1->trigger();
+    TForms& second = openNewWindow(first);
     ASSERT_EQ(sets->Windows().size(), 2u);
-    TForms& second = *sets->Windows().back();
-    holdTicks(second);
     EXPECT_EQ(second.main().Files().profile, "window-2");
     second.main().FEdit(1)->setText(QStringLiteral("second"));
     second.main().AddToHistory("two");
@@ -86,9 +84,7 @@ TEST_F(WindowSets, TheWindowsOpenAtExitOpenAgainAndReconnectOnlyWhenAsked) {
     LoopbackServer server;
     TForms& first = openProgramWindow();
     ASSERT_TRUE(connectClient(first, server, 1));
-    first.main().NewWindow1->trigger();
-    TForms& second = *sets->Windows().back();
-    holdTicks(second);
+    TForms& second = openNewWindow(first);
     ASSERT_TRUE(connectClient(second, server, 2));
     second.main().ReconnectAtStart1->trigger();
     const QString name = second.main().Files().profile;
@@ -119,9 +115,7 @@ TEST_F(WindowSets, ClosingOneWindowLeavesTheOthersLinkRunning) {
     LoopbackServer server;
     TForms& first = openProgramWindow();
     ASSERT_TRUE(connectClient(first, server, 1));
-    first.main().NewWindow1->trigger();
-    TForms& second = *sets->Windows().back();
-    holdTicks(second);
+    TForms& second = openNewWindow(first);
     ASSERT_TRUE(connectClient(second, server, 2));
 
     ASSERT_TRUE(first.main().close());
@@ -141,9 +135,7 @@ TEST_F(WindowSets, ADeviceOpenInOneWindowIsRefusedInAnotherNamingIt) {
     PtyPair pty(1);
     TForms& first = openProgramWindow();
     ASSERT_TRUE(connectSerial(first, 1));
-    first.main().NewWindow1->trigger();
-    TForms& second = *sets->Windows().back();
-    holdTicks(second);
+    TForms& second = openNewWindow(first);
 
     EXPECT_FALSE(connectSerial(second, 1));
     ASSERT_EQ(boxes.texts().size(), 1);

@@ -26,11 +26,8 @@ protected:
     MergedView() {
         windows[0] = &openProgramWindow();
         EXPECT_TRUE(connectSerial(*windows[0], 1));
-        for (int i : {1, 2}) {
-            windows[0]->main().NewWindow1->trigger();
-            windows[i] = sets->Windows().back();
-            holdTicks(*windows[i]);
-        }
+        for (int i : {1, 2})
+            windows[i] = &openNewWindow(*windows[0]);
         EXPECT_TRUE(connectSerial(*windows[1], 2));
         EXPECT_TRUE(connectClient(*windows[2], server, 1));
         windows[0]->main().MergedView1->trigger();
@@ -143,9 +140,7 @@ TEST_F(WindowSetsTest, EightWindowsFloodedAtOnceShowEveryLineOnceInOrder) {
     LoopbackServer server;
     std::vector<TForms*> forms{&openProgramWindow()};
     for (int i = 1; i < Windows; ++i) {
-        forms[0]->main().NewWindow1->trigger();
-        forms.push_back(sets->Windows().back());
-        holdTicks(*forms.back());
+        forms.push_back(&openNewWindow(*forms[0]));
     }
     for (int i = 0; i < Windows; ++i) {
         if (i % 2 == 0) {

@@ -25,6 +25,13 @@ TForms& WindowSetsTest::openProgramWindow() {
     return forms;
 }
 
+TForms& WindowSetsTest::openNewWindow(TForms& from) {
+    from.main().NewWindow1->trigger();
+    TForms& forms = *sets->Windows().back();
+    holdTicks(forms);
+    return forms;
+}
+
 void WindowSetsTest::holdTicks(TForms& forms) {
     forms.main().Timer1->stop();
     forms.main().FirstShow = false;

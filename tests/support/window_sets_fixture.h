@@ -19,6 +19,8 @@ protected:
 
     // The program's own window, shown, its ticks by hand.
     TForms& openProgramWindow();
+    // File > New Window in the window `from`: the new window, its ticks by hand.
+    TForms& openNewWindow(TForms& from);
     // The window's timer stopped and its first tick taken back.
     static void holdTicks(TForms& forms);
     static void tick(TForms& forms);
