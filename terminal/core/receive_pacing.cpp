@@ -23,8 +23,9 @@ int TReceivePacing::Receiving() const {
     return std::max(1, int(receiving));
 }
 
-TTickPace TReceivePacing::TickStarts(const void* Window, int BudgetMs) {
+TTickPace TReceivePacing::TickStarts(const void* Window, int BudgetMs, bool Held) {
     Pace& pace = windows_[Window];
+    pace.held = Held;
     const qint64 now = now_();
     const qint64 budget = qint64(std::max(0, BudgetMs)) * 1000;
     // A window's timer coming round starts a new period, and so does a tick
@@ -40,24 +41,21 @@ TTickPace TReceivePacing::TickStarts(const void* Window, int BudgetMs) {
     const qint64 end = std::min(now + budget / receiving, periodDeadline_);
     return {
         QDeadlineTimer(std::chrono::microseconds(std::max<qint64>(0, end - now)), Qt::PreciseTimer),
-        mayShow(Window, pace, now, receiving)};
+        mayShow(Window, pace, receiving)};
 }
 
-bool TReceivePacing::mayShow(const void* Window, const Pace& pace, qint64 now,
-                             int receiving) const {
+bool TReceivePacing::mayShow(const void* Window, const Pace& pace, int receiving) const {
     if (receiving <= 2) return true;
     if (framesInPeriod_ > 0) return false;
     // The frame is the turn of the window that has waited longest with
-    // something it has not shown; others hold theirs.
+    // something held back; others hold theirs. A window that holds nothing
+    // back takes a frame only when it has something new.
     const auto waited = [](const void* key, const Pace& p) {
         return std::pair(p.shown ? p.shownAt : std::numeric_limits<qint64>::min(), key);
     };
     const auto mine = waited(Window, pace);
     return std::none_of(windows_.begin(), windows_.end(), [&](const auto& w) {
-        const Pace& other = w.second;
-        const bool holding = other.rendered && now - other.renderedAt <= ReceivingSpanUs &&
-                             (!other.shown || other.renderedAt > other.shownAt);
-        return w.first != Window && holding && waited(w.first, other) < mine;
+        return w.first != Window && w.second.held && waited(w.first, w.second) < mine;
     });
 }
 
@@ -73,6 +71,7 @@ void TReceivePacing::TickEnded(const void* Window, bool Rendered, bool Shown) {
         pace.shownAt = now;
         ++framesInPeriod_;
     }
+    pace.held = !Shown && (Rendered || pace.held);
 }
 
 void TReceivePacing::Forget(const void* Window) {

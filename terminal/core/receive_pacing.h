@@ -14,10 +14,10 @@
 // (each takes one slice at least). A period ends when a window's timer comes
 // round again. While more than two windows receive, one
 // frame is shown a period, the windows in turn, the one that has waited
-// longest with something new first: a window's view holds what it renders
-// until its turn. The program as a whole then renders and paints
-// about as much as one flooded window does. With one or two windows nothing
-// changes: a tick has the whole budget and shows what it rendered at once.
+// longest with something held back first: a window's view holds what it
+// renders, or what the window writes itself, until its turn. The program as a whole then renders
+// and paints about as much as one flooded window does. With one or two windows nothing changes: a
+// tick has the whole budget and shows what it rendered at once.
 //
 // Widget-free; windows are told apart by their address only.
 
@@ -36,8 +36,10 @@ public:
     // Now: a steady clock in microseconds (the tests give their own).
     explicit TReceivePacing(std::function<qint64()> Now = {});
 
-    // A tick of Window starts, with a budget of BudgetMs.
-    TTickPace TickStarts(const void* Window, int BudgetMs);
+    // A tick of Window starts, with a budget of BudgetMs. Held: its view
+    // holds something not shown yet (what earlier ticks rendered, a line the
+    // window wrote in between).
+    TTickPace TickStarts(const void* Window, int BudgetMs, bool Held = false);
     // It ended. Rendered: it took something from its link; Shown: its view
     // showed something new (a frame).
     void TickEnded(const void* Window, bool Rendered, bool Shown);
@@ -58,9 +60,10 @@ private:
         qint64 shownAt = 0;    // the last frame it showed
         bool rendered = false; // renderedAt holds
         bool shown = false;    // shownAt holds
+        bool held = false;     // its view held something back at its last tick
         quint64 period = 0;    // the period of its last tick
     };
-    bool mayShow(const void* Window, const Pace& pace, qint64 now, int receiving) const;
+    bool mayShow(const void* Window, const Pace& pace, int receiving) const;
 
     std::function<qint64()> now_;
     std::map<const void*, Pace> windows_;

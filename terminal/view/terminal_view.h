@@ -52,6 +52,8 @@ public:
     // whether there was anything to catch up.
     bool HoldFollowing(bool hold);
     bool FollowingHeld() const { return followHeld_; }
+    // Held, and the lines changed since: something is not shown yet.
+    bool HoldsChanges() const { return heldChange_; }
 
     void SetWrap(bool wrap);
     bool Wraps() const { return wrap_; }

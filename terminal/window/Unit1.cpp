@@ -177,7 +177,7 @@ void TForm1::Timer1Timer() {
     }
     // Among several flooded windows the tick has its part of the budget, and
     // the view may hold what it renders for a later frame.
-    const TTickPace pace = Pacing->TickStarts(this, ReceiveBudgetMs);
+    const TTickPace pace = Pacing->TickStarts(this, ReceiveBudgetMs, Memo1->HoldsChanges());
     const bool caughtUp = Memo1->HoldFollowing(!pace.show);
     if (caughtUp) UpdateStatus();
     TickRendered = false;

@@ -8,21 +8,30 @@ namespace {
 constexpr int Budget = 15; // ms, as a window's tick has
 constexpr qint64 Period = TReceivePacing::PeriodUs;
 
-// The pacing on a clock the test moves, in microseconds.
+// The pacing on a clock the test moves, in microseconds, and windows whose
+// views hold what they render while they may not show it.
 class Pacing : public ::testing::Test {
 protected:
+    struct Tick {
+        TTickPace pace;
+        bool shown; // a frame
+    };
+
     qint64 now = 1'000'000;
     TReceivePacing pacing{[this] { return now; }};
-    // Windows are told apart by address only.
-    std::vector<char> windows = std::vector<char>(8);
+    std::vector<char> held = std::vector<char>(9); // a window's view holds something back
 
-    const void* w(int i) const { return &windows[size_t(i)]; }
-    // The part of the budget a tick of window i starts with, in ms, and
-    // whether it may show; then it ends, rendering and showing as told.
-    TTickPace tick(int i, bool rendered = true) {
-        const TTickPace pace = pacing.TickStarts(w(i), Budget);
-        pacing.TickEnded(w(i), rendered, pace.show && rendered);
-        return pace;
+    // Windows are told apart by address only.
+    const void* w(int i) const { return &held[size_t(i)]; }
+    // A tick of window i: it renders or not, and shows what it has if it may.
+    Tick tick(int i, bool rendered = true) { return tickOf(pacing, i, rendered); }
+    Tick tickOf(TReceivePacing& p, int i, bool rendered = true) {
+        char& h = held[size_t(i)];
+        const TTickPace pace = p.TickStarts(w(i), Budget, h);
+        const bool shown = pace.show && (rendered || h);
+        h = !pace.show && (rendered || h);
+        p.TickEnded(w(i), rendered, shown);
+        return {pace, shown};
     }
     static double ms(const TTickPace& pace) { return pace.deadline.remainingTimeNSecs() / 1e6; }
 };
@@ -30,9 +39,9 @@ protected:
 TEST_F(Pacing, OneWindowAloneHasTheWholeBudgetAndShowsEveryTick) {
     // Its timer comes round early or late: each tick has the whole budget.
     for (int t = 0; t < 10; ++t, now += t % 2 ? Period / 2 : Period * 3 / 2) {
-        const TTickPace pace = tick(0);
-        EXPECT_NEAR(ms(pace), Budget, 0.5);
-        EXPECT_TRUE(pace.show);
+        const Tick t0 = tick(0);
+        EXPECT_NEAR(ms(t0.pace), Budget, 0.5);
+        EXPECT_TRUE(t0.shown);
     }
     EXPECT_EQ(pacing.Receiving(), 1);
 }
@@ -44,11 +53,10 @@ TEST_F(Pacing, TheWindowsReceivingShareTheBudget) {
         for (int round = 0; round < 6; ++round) {
             const qint64 start = now;
             for (int i = 0; i < receiving; ++i, now += 1000) {
-                const TTickPace pace = pacing.TickStarts(w(i), Budget);
-                pacing.TickEnded(w(i), true, pace.show);
+                const Tick t = tick(i);
                 if (round < 5) continue; // those that stopped are forgotten by now
                 const double left = Budget - double(now - start) / 1000;
-                EXPECT_NEAR(ms(pace), std::min(double(Budget) / receiving, left), 0.5) << i;
+                EXPECT_NEAR(ms(t.pace), std::min(double(Budget) / receiving, left), 0.5) << i;
             }
             now = start + Period;
         }
@@ -56,13 +64,13 @@ TEST_F(Pacing, TheWindowsReceivingShareTheBudget) {
 }
 
 TEST_F(Pacing, TicksInOnePeriodEndWithTheFirstOnesBudget) {
-    EXPECT_NEAR(ms(tick(0)), Budget, 0.5); // alone so far: the whole budget
+    EXPECT_NEAR(ms(tick(0).pace), Budget, 0.5); // alone so far: the whole budget
     now += 10'000;
-    EXPECT_NEAR(ms(tick(1)), Budget - 10, 0.5);
+    EXPECT_NEAR(ms(tick(1).pace), Budget - 10, 0.5);
     now += 6'000;
-    EXPECT_LE(ms(tick(2)), 0); // one slice and no more
-    now += 4'000;              // the next period
-    EXPECT_GT(ms(tick(0)), 0);
+    EXPECT_LE(ms(tick(2).pace), 0); // one slice and no more
+    now += 4'000;                   // the next period
+    EXPECT_GT(ms(tick(0).pace), 0);
 }
 
 TEST_F(Pacing, ANoBudgetTickTakesOneSlice) {
@@ -93,13 +101,13 @@ TEST_F(Pacing, ManyWindowsShowOneFrameAPeriodInTurn) {
     for (const Case c : {Case{1, 48, 1}, Case{2, 48, 2}, Case{3, 16, 1}, Case{8, 6, 1}}) {
         SCOPED_TRACE(c.receiving);
         TReceivePacing fresh([this] { return now; });
+        std::fill(held.begin(), held.end(), 0);
         std::vector<int> frames(size_t(c.receiving));
         for (int period = 0; period < 52; ++period, now += Period) {
             int inPeriod = 0;
             for (int i = 0; i < c.receiving; ++i) {
-                const TTickPace pace = fresh.TickStarts(w(i), Budget);
-                fresh.TickEnded(w(i), true, pace.show);
-                if (period >= 4 && pace.show) { // once every window is counted
+                const bool shown = tickOf(fresh, i).shown;
+                if (period >= 4 && shown) { // once every window is counted
                     ++frames[size_t(i)];
                     ++inPeriod;
                 }
@@ -117,20 +125,32 @@ TEST_F(Pacing, AWindowWithNothingNewLeavesTheFrameToTheNext) {
             tick(i);
     // The first window gets nothing more, but counts as receiving a while
     // yet. What it held it shows at its turn, and from then on has nothing.
-    bool held = true;
     for (int period = 0; period < 16; ++period, now += Period) {
         SCOPED_TRACE(period);
         int frames = 0;
-        for (int i = 0; i < 8; ++i) {
-            const TTickPace pace = pacing.TickStarts(w(i), Budget);
-            const bool shown = pace.show && (i > 0 || held);
-            if (i == 0 && shown) held = false;
-            pacing.TickEnded(w(i), i > 0, shown);
-            frames += shown;
-        }
+        for (int i = 0; i < 8; ++i)
+            frames += tick(i, i > 0).shown;
         EXPECT_EQ(frames, 1);
     }
-    EXPECT_FALSE(held);
+    EXPECT_FALSE(held[0]);
+}
+
+TEST_F(Pacing, AQuietWindowAmongFloodedOnesShowsWhatItWroteInItsTurn) {
+    // Eight windows flooded; a ninth, ticking last, receives nothing.
+    for (int t = 0; t < 6; ++t, now += Period)
+        for (int i = 0; i < 9; ++i)
+            tick(i, i < 8);
+    // Its own line (a send's echo) arrives while its view is held.
+    held[8] = true;
+    int periods = 0;
+    while (held[8] && periods < 20) {
+        for (int i = 0; i < 9; ++i)
+            tick(i, i < 8);
+        now += Period;
+        ++periods;
+    }
+    EXPECT_FALSE(held[8]);
+    EXPECT_LE(periods, 2); // it waited longest: the next period's frame is its
 }
 
 } // namespace
