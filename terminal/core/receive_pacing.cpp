@@ -33,15 +33,16 @@ TTickPace TReceivePacing::TickStarts(const void* Window, int BudgetMs, bool Held
     if (period_ == 0 || pace.period == period_ || now - periodStart_ >= PeriodUs - PeriodUs / 10) {
         ++period_;
         periodStart_ = now;
-        periodDeadline_ = now + budget;
+        periodBudget_ = budget;
+        periodUsed_ = 0;
         framesInPeriod_ = 0;
     }
     pace.period = period_;
+    pace.tickStart = now;
     const int receiving = Receiving();
-    const qint64 end = std::min(now + budget / receiving, periodDeadline_);
-    return {
-        QDeadlineTimer(std::chrono::microseconds(std::max<qint64>(0, end - now)), Qt::PreciseTimer),
-        mayShow(Window, pace, receiving)};
+    const qint64 part = std::min(budget / receiving, periodBudget_ - periodUsed_);
+    return {QDeadlineTimer(std::chrono::microseconds(std::max<qint64>(0, part)), Qt::PreciseTimer),
+            mayShow(Window, pace, receiving)};
 }
 
 bool TReceivePacing::mayShow(const void* Window, const Pace& pace, int receiving) const {
@@ -62,6 +63,7 @@ bool TReceivePacing::mayShow(const void* Window, const Pace& pace, int receiving
 void TReceivePacing::TickEnded(const void* Window, bool Rendered, bool Shown) {
     Pace& pace = windows_[Window];
     const qint64 now = now_();
+    if (pace.period == period_) periodUsed_ += now - pace.tickStart;
     if (Rendered) {
         pace.rendered = true;
         pace.renderedAt = now;

@@ -9,8 +9,8 @@
 // the time rendering needs.
 //
 // So the windows share one budget a tick's period: each tick has its part
-// (the budget split among the windows receiving), and every tick that starts
-// within one period ends with the first one's budget, however many there are
+// (the budget split among the windows receiving), and the ticks of one
+// period together take no more than one budget, however many there are
 // (each takes one slice at least). A period ends when a window's timer comes
 // round again. While more than two windows receive, one
 // frame is shown a period, the windows in turn, the one that has waited
@@ -62,13 +62,15 @@ private:
         bool shown = false;    // shownAt holds
         bool held = false;     // its view held something back at its last tick
         quint64 period = 0;    // the period of its last tick
+        qint64 tickStart = 0;  // when its last tick started
     };
     bool mayShow(const void* Window, const Pace& pace, int receiving) const;
 
     std::function<qint64()> now_;
     std::map<const void*, Pace> windows_;
-    qint64 periodStart_ = 0;    // when the first tick of this period started
-    qint64 periodDeadline_ = 0; // when every tick of it ends
+    qint64 periodStart_ = 0;  // when the first tick of this period started
+    qint64 periodBudget_ = 0; // what its ticks may take together
+    qint64 periodUsed_ = 0;   // what they took
     int framesInPeriod_ = 0;
     quint64 period_ = 0; // counts the periods; 0: none yet
 };

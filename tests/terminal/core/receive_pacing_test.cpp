@@ -23,11 +23,15 @@ protected:
 
     // Windows are told apart by address only.
     const void* w(int i) const { return &held[size_t(i)]; }
-    // A tick of window i: it renders or not, and shows what it has if it may.
-    Tick tick(int i, bool rendered = true) { return tickOf(pacing, i, rendered); }
-    Tick tickOf(TReceivePacing& p, int i, bool rendered = true) {
+    // A tick of window i, taking that long: it renders or not, and shows
+    // what it has if it may.
+    Tick tick(int i, bool rendered = true, qint64 takes = 0) {
+        return tickOf(pacing, i, rendered, takes);
+    }
+    Tick tickOf(TReceivePacing& p, int i, bool rendered = true, qint64 takes = 0) {
         char& h = held[size_t(i)];
         const TTickPace pace = p.TickStarts(w(i), Budget, h);
+        now += takes;
         const bool shown = pace.show && (rendered || h);
         h = !pace.show && (rendered || h);
         p.TickEnded(w(i), rendered, shown);
@@ -63,14 +67,25 @@ TEST_F(Pacing, TheWindowsReceivingShareTheBudget) {
     }
 }
 
-TEST_F(Pacing, TicksInOnePeriodEndWithTheFirstOnesBudget) {
-    EXPECT_NEAR(ms(tick(0).pace), Budget, 0.5); // alone so far: the whole budget
-    now += 10'000;
-    EXPECT_NEAR(ms(tick(1).pace), Budget - 10, 0.5);
-    now += 6'000;
-    EXPECT_LE(ms(tick(2).pace), 0); // one slice and no more
-    now += 4'000;                   // the next period
+TEST_F(Pacing, TheTicksOfOnePeriodTakeOneBudgetTogether) {
+    EXPECT_NEAR(ms(tick(0, true, 9'000).pace), Budget, 0.5); // alone so far: the whole budget
+    now += 1'000;
+    EXPECT_NEAR(ms(tick(1, true, 6'000).pace), Budget - 9, 0.5); // what the first left
+    now += 1'000;
+    EXPECT_LE(ms(tick(2).pace), 0); // none left: one slice and no more
+    now += 3'000;                   // the first window's timer comes round
     EXPECT_GT(ms(tick(0).pace), 0);
+}
+
+TEST_F(Pacing, ATickLateInItsPeriodStillHasItsPart) {
+    // Two windows whose timers fire 17 ms apart, each tick taking a little.
+    for (int t = 0; t < 10; ++t) {
+        const qint64 start = now;
+        EXPECT_NEAR(ms(tick(0, true, 1'000).pace), t ? Budget / 2.0 : Budget, 0.5) << t;
+        now = start + 17'000;
+        EXPECT_NEAR(ms(tick(1, true, 1'000).pace), t ? Budget / 2.0 : Budget - 1.0, 0.5) << t;
+        now = start + Period;
+    }
 }
 
 TEST_F(Pacing, ANoBudgetTickTakesOneSlice) {
