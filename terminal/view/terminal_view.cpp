@@ -157,6 +157,12 @@ void TTerminalView::linesChanged() {
     viewport()->update();
 }
 
+void TTerminalView::scrollRangeNow() {
+    // A held view's scroll bars end where its lines did; what the user asks
+    // to see may be in the lines written since.
+    if (heldChange_) updateScrollBars();
+}
+
 bool TTerminalView::HoldFollowing(bool hold) {
     followHeld_ = hold;
     if (hold || !heldChange_) return false;
@@ -172,6 +178,7 @@ bool TTerminalView::holding() const {
 
 void TTerminalView::ShowLine(qsizetype line) {
     if (line < 0 || line >= lines_->Count()) return;
+    scrollRangeNow();
     shownLine_ = line;
     verticalScrollBar()->setValue(
         int(std::max<qsizetype>(0, line - VisibleLines() / (wrap_ ? 4 : 2))));
@@ -187,6 +194,7 @@ void TTerminalView::SetFind(const TFindPattern& pattern, TFindMatch current) {
 
 void TTerminalView::ShowMatch(const TFindMatch& match) {
     if (!match.IsValid() || match.line >= lines_->Count()) return;
+    scrollRangeNow();
     QScrollBar* v = verticalScrollBar();
     const int page = VisibleLines();
     if (match.line < v->value() || match.line >= v->value() + page)

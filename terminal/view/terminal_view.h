@@ -128,6 +128,7 @@ private:
     qsizetype rowsOf(qsizetype line) const;
     std::vector<Row> rowsInSight() const;
     qsizetype lastTopLine() const;
+    void scrollRangeNow(); // the scroll bars' range for every line, held or not
     // The row of `line` that holds `column`.
     qsizetype rowOfColumn(qsizetype line, qsizetype column) const;
 

@@ -114,6 +114,20 @@ TEST_F(View, AHeldViewKeepsItsPlaceUntilReleasedThenCatchesUp) {
     EXPECT_EQ(view.verticalScrollBar()->maximum(), view.TopLine());
     EXPECT_FALSE(view.HoldFollowing(false));
 
+    // A match or a line the user asks for in what was written while held
+    // comes into sight at once.
+    view.HoldFollowing(true);
+    for (int i = 1000; i < 2000; ++i)
+        lines.Add("line " + QByteArray::number(i));
+    view.ShowMatch({1900, 0, 4});
+    EXPECT_LE(view.TopLine(), 1900);
+    EXPECT_GT(view.TopLine() + view.VisibleLines(), 1900);
+    view.ShowLine(1500);
+    EXPECT_LE(view.TopLine(), 1500);
+    EXPECT_GT(view.TopLine() + view.VisibleLines(), 1500);
+    view.ClearFind();
+    view.HoldFollowing(false);
+
     // Cleared while held: released, the view shows what is left.
     view.HoldFollowing(true);
     lines.Clear();
