@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <memory>
 #include <utility>
 
@@ -18,7 +17,7 @@ TReceivePacing::TReceivePacing(std::function<qint64()> Now) : now_(std::move(Now
 int TReceivePacing::Receiving() const {
     const qint64 now = now_();
     const auto receiving = std::count_if(windows_.begin(), windows_.end(), [&](const auto& w) {
-        return w.second.rendered && now - w.second.renderedAt <= ReceivingSpanUs;
+        return now - w.second.renderedAt <= ReceivingSpanUs;
     });
     return std::max(1, int(receiving));
 }
@@ -51,9 +50,7 @@ bool TReceivePacing::mayShow(const void* Window, const Pace& pace, int receiving
     // The frame is the turn of the window that has waited longest with
     // something held back; others hold theirs. A window that holds nothing
     // back takes a frame only when it has something new.
-    const auto waited = [](const void* key, const Pace& p) {
-        return std::pair(p.shown ? p.shownAt : std::numeric_limits<qint64>::min(), key);
-    };
+    const auto waited = [](const void* key, const Pace& p) { return std::pair(p.shownAt, key); };
     const auto mine = waited(Window, pace);
     return std::none_of(windows_.begin(), windows_.end(), [&](const auto& w) {
         return w.first != Window && w.second.held && waited(w.first, w.second) < mine;
@@ -64,12 +61,8 @@ void TReceivePacing::TickEnded(const void* Window, bool Rendered, bool Shown) {
     Pace& pace = windows_[Window];
     const qint64 now = now_();
     if (pace.period == period_) periodUsed_ += now - pace.tickStart;
-    if (Rendered) {
-        pace.rendered = true;
-        pace.renderedAt = now;
-    }
+    if (Rendered) pace.renderedAt = now;
     if (Shown) {
-        pace.shown = true;
         pace.shownAt = now;
         ++framesInPeriod_;
     }

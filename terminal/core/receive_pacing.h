@@ -11,19 +11,21 @@
 // So the windows share one budget a tick's period: each tick has its part
 // (the budget split among the windows receiving), and the ticks of one
 // period together take no more than one budget, however many there are
-// (each takes one slice at least). A period ends when a window's timer comes
-// round again. While more than two windows receive, one
-// frame is shown a period, the windows in turn, the one that has waited
-// longest with something held back first: a window's view holds what it
-// renders, or what the window writes itself, until its turn. The program as a whole then renders
-// and paints about as much as one flooded window does. With one or two windows nothing changes: a
-// tick has the whole budget and shows what it rendered at once.
+// (each takes one slice at least). A period ends when a window's timer
+// comes round again. While more than two windows receive, one frame is
+// shown a period, the windows in turn, the one that has waited longest with
+// something held back first: a window's view holds what it renders, or what
+// the window writes itself, until its turn. The program as a whole then
+// renders and paints about as much as one flooded window does. With one or
+// two windows nothing changes: a tick has the whole budget and shows what it
+// rendered at once.
 //
 // Widget-free; windows are told apart by their address only.
 
 #include <QDeadlineTimer>
 #include <QtGlobal>
 #include <functional>
+#include <limits>
 #include <map>
 
 struct TTickPace {
@@ -55,14 +57,14 @@ public:
     static constexpr qint64 PeriodUs = 20'000;
 
 private:
+    // Long ago, and far enough from the clock's limits to subtract from now.
+    static constexpr qint64 Never = std::numeric_limits<qint64>::min() / 2;
     struct Pace {
-        qint64 renderedAt = 0; // the last tick that rendered something
-        qint64 shownAt = 0;    // the last frame it showed
-        bool rendered = false; // renderedAt holds
-        bool shown = false;    // shownAt holds
-        bool held = false;     // its view held something back at its last tick
-        quint64 period = 0;    // the period of its last tick
-        qint64 tickStart = 0;  // when its last tick started
+        qint64 renderedAt = Never; // the last tick that rendered something
+        qint64 shownAt = Never;    // the last frame it showed
+        bool held = false;         // its view held something back at its last tick
+        quint64 period = 0;        // the period of its last tick
+        qint64 tickStart = 0;      // when its last tick started
     };
     bool mayShow(const void* Window, const Pace& pace, int receiving) const;
 

@@ -44,10 +44,7 @@ TForm1::~TForm1() {
 
 void TForm1::SetOtherWindows(TOtherWindows Windows) {
     this->Windows = std::move(Windows);
-    if (this->Windows.ReceivePacing) {
-        Pacing->Forget(this);
-        Pacing = this->Windows.ReceivePacing;
-    }
+    if (this->Windows.ReceivePacing) Pacing = this->Windows.ReceivePacing;
 }
 
 void TForm1::wireHandlers() {
